@@ -24,6 +24,9 @@ struct MapInstance {
     QPointer<MapWidget> widget;
     QPointer<QWidget> parent;
     int type = 0;
+    // the view as the map opened (centre in world pixels, zoom): a map left so is not saved
+    double openedCx = 0, openedCy = 0;
+    int openedZoom = 0;
     port::HandleTable<geomapview::MapShape> markers;
     MAP_ClickMenuCB menuCb = nullptr;
     void* menuUser = nullptr;
@@ -174,6 +177,9 @@ int MAP_InitMap(int type, portui::CWnd* parent, int zoom, const wchar_t* lon, co
         }
     }
     widget->SetCentre(x, y, std::clamp(zoom, geomapview::kMinZoom, geomapview::kMaxZoom));
+    inst->openedCx = widget->view().cx;
+    inst->openedCy = widget->view().cy;
+    inst->openedZoom = widget->view().zoom;
     widget->show();
     std::weak_ptr<MapInstance> weak = inst;
     const MAP_HANDLE handle = Maps().Add(inst);
@@ -260,7 +266,12 @@ int MAP_FreeMap(MAP_HANDLE map) {
     auto m = Find(map);
     if (!m) return 1;
     MapWidget* w = m->widget;
-    if (G().loadPos) {
+    // Only a map moved or zoomed since it opened writes its place: the maps of one type
+    // share it, and one left as it opened (a page never shown) would put back the old
+    // place over the one the operator chose on another, whichever is freed last.
+    const auto& v = w->view();
+    const bool moved = v.zoom != m->openedZoom || std::abs(v.cx - m->openedCx) > 0.5 || std::abs(v.cy - m->openedCy) > 0.5;
+    if (G().loadPos && moved) {
         // the centre of the view as it was last laid out: a resize the widget got while
         // hidden reaches the view only when it shows again
         const auto c = w->MapLonLatAt(QPointF(w->view().width / 2.0, w->view().height / 2.0));

@@ -2,6 +2,8 @@
 // and the next map opens there, however the window was resized while hidden.
 #include <gtest/gtest.h>
 
+#include <QtCore/QCoreApplication>
+#include <QtGui/QKeyEvent>
 #include <QtWidgets/QWidget>
 
 #include <memory>
@@ -14,16 +16,25 @@
 
 namespace {
 
-// Each cycle is a session: the map opens where the last one was left, its page is
-// hidden, the main window is resized meanwhile (the map follows its host), and the
-// program ends. The centre must not walk from one session to the next.
+// Each cycle is a session: the map opens where the last one was left, the operator moves
+// it, its page is hidden, the main window is resized meanwhile (the map follows its host),
+// and the program ends. The next session opens exactly where the map was left: the centre
+// does not walk from one session to the next.
 TEST(MapPlace, TheSavedCentreStaysAcrossHiddenResizesAndSessions) {
     uitest::App();
     port::SetAppDirOverride(FD_BIN_DIR);
     ASSERT_EQ(MAP_Initialize(), 0);
     ASSERT_TRUE(uitest::RunUntil([] { return geomapview::BaseMapStore::Instance().IsLoaded(); }, 30000));
     ASSERT_EQ(MAP_SetMapLoadPos(1), 0);
-    const double lon = 114.592, lat = 22.401;
+    struct Place {
+        const wchar_t* lon;
+        const wchar_t* lat;
+        double x, y;
+    };
+    const Place places[] = {{L"114.592", L"22.401", 114.592, 22.401},
+                            {L"114.862", L"22.309", 114.862, 22.309},
+                            {L"113.250", L"23.125", 113.250, 23.125},
+                            {L"114.100", L"22.550", 114.100, 22.550}};
     const QSize sizes[] = {{800, 600}, {1280, 900}, {640, 480}, {1024, 768}};
     MAP_HANDLE map = 0;
     for (int session = 0; session < 4; ++session) {
@@ -31,11 +42,16 @@ TEST(MapPlace, TheSavedCentreStaysAcrossHiddenResizesAndSessions) {
         auto host = std::make_unique<portui::CWnd>();
         const QSize open = sizes[session], later = sizes[(session + 1) % 4];
         ASSERT_TRUE(host->Create(nullptr, QRect(QPoint(0, 0), open), 0, portui::WS_VISIBLE));
-        ASSERT_EQ(MAP_InitMap(0, host->GetSafeHwnd(), 10, L"114.592", L"22.401", 0, L"default", 1, L"0", &map), 0);
+        ASSERT_EQ(MAP_InitMap(0, host->GetSafeHwnd(), 3, L"0", L"0", 0, L"default", 1, L"0", &map), 0);
         geomapview::MapWidget* w = geomapview::MapWidgetOf(map);
         ASSERT_NE(w, nullptr);
-        EXPECT_NEAR(w->view().CentreLon(), lon, 1e-4);
-        EXPECT_NEAR(w->view().CentreLat(), lat, 1e-4);
+        if (session > 0) {
+            EXPECT_NEAR(w->view().CentreLon(), places[session - 1].x, 1e-4);
+            EXPECT_NEAR(w->view().CentreLat(), places[session - 1].y, 1e-4);
+            EXPECT_EQ(w->view().zoom, 10);
+        }
+        // the operator goes to this session's place
+        ASSERT_EQ(MAP_SetCenter(map, places[session].lon, places[session].lat, 10, 0), 0);
         // the map's page hidden, the window resized, the map laid out again
         host->ShowWindow(portui::SW_HIDE);
         host->MoveWindow(0, 0, later.width(), later.height());
@@ -45,23 +61,95 @@ TEST(MapPlace, TheSavedCentreStaysAcrossHiddenResizesAndSessions) {
             // shown again before the end: the view takes the new size around the same centre
             host->ShowWindow(portui::SW_SHOW);
             uitest::RunPosted();
-            EXPECT_NEAR(w->view().CentreLon(), lon, 1e-4);
+            EXPECT_NEAR(w->view().CentreLon(), places[session].x, 1e-4);
         }
         ASSERT_EQ(MAP_FreeMap(map), 0);
         host->DestroyWindow();
         uitest::RunPosted();
     }
-    // a last session opens where the first was left
-    auto host = std::make_unique<portui::CWnd>();
-    ASSERT_TRUE(host->Create(nullptr, QRect(0, 0, 800, 600), 0, portui::WS_VISIBLE));
-    ASSERT_EQ(MAP_InitMap(0, host->GetSafeHwnd(), 3, L"0", L"0", 0, L"default", 1, L"0", &map), 0);
-    EXPECT_NEAR(geomapview::MapWidgetOf(map)->view().CentreLon(), lon, 1e-4);
-    EXPECT_NEAR(geomapview::MapWidgetOf(map)->view().CentreLat(), lat, 1e-4);
-    EXPECT_EQ(geomapview::MapWidgetOf(map)->view().zoom, 10);
+    // a last session opens where the last was left, and leaves the place as it is when
+    // the map is not moved
+    for (int again = 0; again < 2; ++again) {
+        auto host = std::make_unique<portui::CWnd>();
+        ASSERT_TRUE(host->Create(nullptr, QRect(0, 0, 800, 600), 0, portui::WS_VISIBLE));
+        ASSERT_EQ(MAP_InitMap(0, host->GetSafeHwnd(), 3, L"0", L"0", 0, L"default", 1, L"0", &map), 0);
+        EXPECT_NEAR(geomapview::MapWidgetOf(map)->view().CentreLon(), places[3].x, 1e-4);
+        EXPECT_NEAR(geomapview::MapWidgetOf(map)->view().CentreLat(), places[3].y, 1e-4);
+        EXPECT_EQ(geomapview::MapWidgetOf(map)->view().zoom, 10);
+        host->ShowWindow(portui::SW_HIDE);
+        host->MoveWindow(0, 0, 1280, 900);
+        ASSERT_EQ(MAP_MoveWnd(map), 0);
+        ASSERT_EQ(MAP_FreeMap(map), 0);
+        host->DestroyWindow();
+        uitest::RunPosted();
+    }
     ASSERT_EQ(MAP_SetMapLoadPos(0), 0);
-    ASSERT_EQ(MAP_FreeMap(map), 0);
-    host->DestroyWindow();
-    uitest::RunPosted();
+}
+
+// The program holds two maps of one type (the live map and the track replay's). The
+// operator moves one and leaves the other as it opened: the next session opens where the
+// moved one was left, whichever of the two is freed last.
+TEST(MapPlace, TheMapTheOperatorMovedIsTheOneKeptBesideAnUntouchedOne) {
+    uitest::App();
+    port::SetAppDirOverride(FD_BIN_DIR);
+    ASSERT_EQ(MAP_Initialize(), 0);
+    ASSERT_TRUE(uitest::RunUntil([] { return geomapview::BaseMapStore::Instance().IsLoaded(); }, 30000));
+    ASSERT_EQ(MAP_SetMapLoadPos(1), 0);
+    struct Case {
+        const char* name;
+        bool movedFreedFirst;
+    };
+    for (const Case& c : {Case{"moved map freed first", true}, Case{"untouched map freed first", false}}) {
+        SCOPED_TRACE(c.name);
+        // a session that leaves the place at a known spot
+        {
+            auto host = std::make_unique<portui::CWnd>();
+            ASSERT_TRUE(host->Create(nullptr, QRect(0, 0, 800, 600), 0, portui::WS_VISIBLE));
+            MAP_HANDLE map = 0;
+            ASSERT_EQ(MAP_InitMap(0, host->GetSafeHwnd(), 5, L"0", L"0", 0, L"default", 1, L"0", &map), 0);
+            ASSERT_EQ(MAP_SetCenter(map, L"114.592", L"22.401", 5, 0), 0);
+            ASSERT_EQ(MAP_FreeMap(map), 0);
+            host->DestroyWindow();
+            uitest::RunPosted();
+        }
+        auto liveHost = std::make_unique<portui::CWnd>();
+        auto trackHost = std::make_unique<portui::CWnd>();
+        ASSERT_TRUE(liveHost->Create(nullptr, QRect(0, 0, 800, 600), 0, portui::WS_VISIBLE));
+        ASSERT_TRUE(trackHost->Create(nullptr, QRect(0, 0, 800, 600), 0, 0));  // a page never shown
+        MAP_HANDLE live = 0, track = 0;
+        ASSERT_EQ(MAP_InitMap(0, liveHost->GetSafeHwnd(), 1, L"0", L"0", 0, L"default", 1, L"0", &live), 0);
+        ASSERT_EQ(MAP_InitMap(0, trackHost->GetSafeHwnd(), 1, L"0", L"0", 0, L"default", 1, L"0", &track), 0);
+        geomapview::MapWidget* w = geomapview::MapWidgetOf(live);
+        ASSERT_NE(w, nullptr);
+        ASSERT_EQ(w->view().zoom, 5);
+        // the operator zooms in twice and pans to the west with the keys
+        for (int key : {int(Qt::Key_Plus), int(Qt::Key_Plus), int(Qt::Key_Left), int(Qt::Key_Left)}) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QCoreApplication::sendEvent(w, &press);
+        }
+        uitest::RunPosted();
+        const int zoom = w->view().zoom;
+        const double lon = w->view().CentreLon(), lat = w->view().CentreLat();
+        ASSERT_EQ(zoom, 7);
+        ASSERT_LT(lon, 114.592 - 0.1);
+        const MAP_HANDLE order[2] = {c.movedFreedFirst ? live : track, c.movedFreedFirst ? track : live};
+        for (MAP_HANDLE m : order) ASSERT_EQ(MAP_FreeMap(m), 0);
+        liveHost->DestroyWindow();
+        trackHost->DestroyWindow();
+        uitest::RunPosted();
+        // the next session opens where the operator left the map
+        auto host = std::make_unique<portui::CWnd>();
+        ASSERT_TRUE(host->Create(nullptr, QRect(0, 0, 800, 600), 0, portui::WS_VISIBLE));
+        MAP_HANDLE next = 0;
+        ASSERT_EQ(MAP_InitMap(0, host->GetSafeHwnd(), 1, L"0", L"0", 0, L"default", 1, L"0", &next), 0);
+        EXPECT_NEAR(geomapview::MapWidgetOf(next)->view().CentreLon(), lon, 1e-4);
+        EXPECT_NEAR(geomapview::MapWidgetOf(next)->view().CentreLat(), lat, 1e-4);
+        EXPECT_EQ(geomapview::MapWidgetOf(next)->view().zoom, zoom);
+        ASSERT_EQ(MAP_FreeMap(next), 0);
+        host->DestroyWindow();
+        uitest::RunPosted();
+    }
+    ASSERT_EQ(MAP_SetMapLoadPos(0), 0);
 }
 
 }  // namespace
