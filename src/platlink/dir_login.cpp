@@ -157,6 +157,9 @@ int CIDirLogin::Login(const char* host, uint16_t port, const char* prefix, const
 int CIDirLogin::Logout() {
     StopWorker();
     CloseSocket(sock_);
+    // idle: no session is in place, so no command goes out under the old one
+    std::lock_guard g(lock_);
+    loggedIn_ = false;
     return 0;
 }
 

@@ -114,7 +114,6 @@ private:
     std::string session_;
     bool loggedIn_ = false;
     bool reloginAllowed_ = false;
-    uint32_t lastAttempt_ = 0;
     bool reloginNow_ = false;
     uint16_t seq_ = 0;
     int svrVersion_ = 0;

@@ -218,6 +218,9 @@ void CDlgCmdSend::Send(const QString& text, bool clearBox) {
         }
         for (int row = 0; row < list_.GetItemCount(); ++row) list_.SetItemText(row, kAnswer, QString());
         const int sent = sender_->Send(ListedDevices());
+        // a command the platform client did not take gets no reply: its row says so now
+        for (fleetbase::DeviceId id : sender_->refused())
+            if (const int row = RowOf(id); row >= 0) list_.SetItemText(row, kAnswer, Tx(69515));
         if (clearBox && box) box->SetWindowText(QString());
         AppendLog(text);
         // a transparent send waits for its reply; a refused one has none to wait for

@@ -135,7 +135,9 @@ void CDlgSendSMS::SendAll(int utf8Flag) {
             r = ex ? PLATLINK_MCSendSMSEx(idno, 0, sim.bytes.c_str(), narrow.bytes.c_str())
                    : PLATLINK_MCSendSMS(idno, 0, sim.bytes.c_str(), narrow.bytes.c_str());
         }
-        list_.SetItemText(row, kState, Tx(r == 0 ? 69514 : 69515));
+        // the platform took the message: whether the device's modem sent it comes later,
+        // as the message centre's failure note; the row never claims it arrived
+        list_.SetItemText(row, kState, Tx(r == 0 ? 61033 : 69515));
     }
     std::fill(narrow.bytes.begin(), narrow.bytes.end(), '\0');
     AppendRecordLog(GetDlgItem(IDC_LOG), text);

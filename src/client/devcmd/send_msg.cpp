@@ -160,6 +160,7 @@ CSendMsg::TextSize CSendMsgTranceData::SizeOfText() const {
 }
 
 int CSendMsgTTS::Send(const std::vector<fleetbase::DeviceId>& deviceIds) {
+    refused_.clear();
     const TextOptions o = Options();
     const DeviceText t = EncodeDeviceText(text_, o);
     if (!t.whole()) return 0;  // never a cut or altered text: the window said so
@@ -178,6 +179,7 @@ int CSendMsgTTS::Send(const std::vector<fleetbase::DeviceId>& deviceIds) {
             break;
         }
         if (r == 0) ++sent;
+        else refused_.push_back(id);
     }
     return sent;
 }
@@ -196,6 +198,7 @@ std::wstring CSendMsgTTS::FormatReply(PLATLINK_MngMsg* msg) {
 }
 
 int CSendMsgTranceData::Send(const std::vector<fleetbase::DeviceId>& deviceIds) {
+    refused_.clear();
     const FieldText t = EncodeFieldText(text_, false, kMaxBytes);
     if (!t.fits()) return 0;  // never cut or altered: the window said so
     const std::string& bytes = t.bytes;
@@ -206,7 +209,10 @@ int CSendMsgTranceData::Send(const std::vector<fleetbase::DeviceId>& deviceIds) 
         void* token = NextSendToken();
         const int r = PLATLINK_MCTransparentPortData(COMMONDEV_GetIDNOForChar(device), 0, bytes.data(),
                                                      int(bytes.size()), token, &CSendMsg::OnReply, &handle_);
-        if (r != 0) handle_ = 0;
+        if (r != 0) {
+            handle_ = 0;
+            refused_.push_back(id);
+        }
         return r == 0 ? 1 : 0;
     }
     return 0;

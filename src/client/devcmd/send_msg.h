@@ -80,6 +80,9 @@ public:
     // carry their own, so a late answer to an earlier send is never taken for the last.
     uint32_t lastSend() const { return sendNo_; }
     PLATLINK_HANDLE handle() const { return handle_; }
+    // The devices whose command of the last send the platform client did not take
+    // (those get no reply: the window says so in their rows).
+    const std::vector<fleetbase::DeviceId>& refused() const { return refused_; }
     // The platform's shared reply callback (its thread): queues and notifies, else releases.
     static void OnReply(PLATLINK_MngMsg* msg, void* user) { CMngReplyInbox::OnReply(msg, user); }
 
@@ -89,6 +92,7 @@ protected:
 
     std::wstring text_;
     PLATLINK_HANDLE handle_ = 0;
+    std::vector<fleetbase::DeviceId> refused_;
 
 private:
     CMngReplyInbox inbox_;

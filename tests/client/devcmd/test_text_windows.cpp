@@ -209,6 +209,26 @@ TEST_F(TextWindows, EveryTextIsRefusedWithItsWordsOrArrivesAsTyped) {
     }
 }
 
+// A text the platform client does not take (no login) gets no reply: the row of every
+// device it was for says "Failed" at once, and a transparent send does not wait.
+TEST_F(TextWindows, ATextThePlatformClientRefusesIsFailedInItsRow) {
+    PLATLINK_LogoutDirSvr();
+    for (int kind : {1, 4096}) {
+        SCOPED_TRACE(kind);
+        auto d = std::make_unique<fddevcmd::CDlgCmdSend>();
+        ASSERT_TRUE(d->Create(fddevcmd::CDlgCmdSend::IDD, nullptr));
+        d->SetSendType(kind);
+        ASSERT_TRUE(d->AddDevice(fleetbase::DeviceId(10), false));
+        tips.clear();
+        d->SetDlgItemText(fddevcmd::CDlgCmdSend::IDC_TEXT, QStringLiteral("hello"));
+        d->OnOK();
+        EXPECT_TRUE(tips.empty());
+        EXPECT_EQ(d->list().GetItemText(0, fddevcmd::CDlgCmdSend::kAnswer), Text(69515));
+        EXPECT_TRUE(d->GetDlgItem(IDOK)->IsWindowEnabled());  // nothing to wait for
+        d->DestroyWindow();
+    }
+}
+
 // Two texts to one device in flight at once, answered in the other order: each row
 // shows the answer of the last send, and an earlier send's answer only adds its line.
 TEST_F(TextWindows, TwoSendsInFlightEachKeepTheirOwnAnswer) {
