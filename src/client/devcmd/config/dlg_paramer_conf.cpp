@@ -290,7 +290,8 @@ int CDlgParamerConf::OnTransparentConfig(int type, const _tagMDVRParamBuf* reque
     const char* idno = dev ? COMMONDEV_GetIDNOForChar(dev) : nullptr;
     const int sent = PLATLINK_MCTransparentConfig(idno ? idno : "", type, &local, reinterpret_cast<void*>(token),
                                                   &OnExchangeReply, &cmdHandle_);
-    {
+    // a request the platform client refused at once went nowhere: no reply to wait for
+    if (sent == 0) {
         fdclient::CDlgLoading popup(this);
         popup.SetWaitEvent(ex->event);
         exchangePopup_ = &popup;

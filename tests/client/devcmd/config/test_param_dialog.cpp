@@ -22,6 +22,7 @@
 #include "device_config.h"
 #include "fleetbase/settings/privilege.h"
 #include "port/codepage.h"
+#include "platlink/platlink.h"
 #include "port/paths.h"
 #include "test_cfg_plugin.h"
 
@@ -190,6 +191,34 @@ TEST_F(ParamDialogTest, FailedExchangesReturnZeroWithTheirErrorAndLeaveTheReplyU
             ASSERT_EQ(tips.size(), 1u) << c.what;
             EXPECT_EQ(tips[0], QString::fromStdWString(IDIRErrorString(c.error))) << c.what;
         }
+    });
+}
+
+// An exchange the platform client refuses at once (the session is gone) went nowhere:
+// its reason is said at once, without a wait for a reply that cannot come.
+TEST_F(ParamDialogTest, AnExchangeRefusedAtOnceIsSaidWithoutWaiting) {
+    RunDialog(10, [&](CDlgParamerConf& dlg) {
+        ASSERT_TRUE(WaitShown("808"));
+        tips.clear();
+        ASSERT_TRUE(sim->SendPush(7));
+        ASSERT_TRUE(uitest::RunUntil([] {
+            char host[256], session[256];
+            unsigned short port = 0;
+            return PLATLINK_GetDirSvr(host, sizeof host, &port, session, sizeof session) != 0;
+        }, 5000));
+        int waits = 0;
+        uitest::ScriptNextModal([&](portui::CDialog& d) {
+            if (d.dlgTemplate().id == fdclient::CDlgLoading::IDD) ++waits;
+            d.EndDialog(portui::IDCANCEL);
+        });
+        _tagMDVRParamBuf reply = Untouched();
+        EXPECT_EQ(Exchange("808", 0, Buf("GET all"), reply), 0);
+        uitest::ClearModalScripts();
+        EXPECT_EQ(waits, 0);
+        EXPECT_TRUE(Same(reply, Untouched()));
+        EXPECT_EQ(dlg.errorCode(), 101);
+        ASSERT_EQ(tips.size(), 1u);
+        EXPECT_EQ(tips[0], QString::fromStdWString(IDIRErrorString(101)));
     });
 }
 
