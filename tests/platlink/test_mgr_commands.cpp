@@ -328,6 +328,36 @@ TEST_F(Mgr, ResendsTimeOutsAndTheDeviceBusyRule) {
     EXPECT_EQ(Sent(6, 34).size(), 1u);
 }
 
+// A superior-platform business request is given up when its answer time has passed;
+// the platform's answer arriving just after that is dropped, never a second outcome.
+TEST_F(Mgr, ABusinessAnswerAfterItsTimeOutIsDropped) {
+    auto& t = platlink::GetTimings();
+    t.mngBusinessAnswerMs = 400;
+    t.mngResendMs = 5000;  // no resend of either command in this test
+    t.mngTimeoutMs = 5000;
+    fleetsim::MngFaults late;
+    late.delayMs = 900;  // every reply: well after the business time-out
+    sim->mgr().SetFaults(late);
+    MsgSink business, after;
+    business.release = false;  // the command stays known while its message is held
+    std::vector<uint8_t> request(580, 0);
+    request[0] = 8;
+    PLATLINK_HANDLE h = 0;
+    ASSERT_EQ(PLATLINK_MCJT809Business(request.data(), &business, &MsgSink::On, &h), 0);
+    ASSERT_TRUE(fdtest::WaitFor([&] { return business.Count() >= 1; }, 5000));
+    // a command sent after it is answered after it: once that answer is in, the
+    // business request's late answer has come too
+    ASSERT_EQ(PLATLINK_MCSendPtz("50001", 1, 2, 3, 4, &after, &MsgSink::On), 0);
+    ASSERT_TRUE(fdtest::WaitFor([&] { return after.Count() >= 1; }, 10000));
+    EXPECT_EQ(after.got[0].result, 0);
+    ASSERT_EQ(business.Count(), 1u);
+    EXPECT_EQ(business.got[0].result, 101);
+    EXPECT_EQ(business.got[0].h, h);
+    for (PLATLINK_MngMsg* m : business.held) PLATLINK_MCReleaseMsg(m);
+    PLATLINK_MCReleaseHandle(h);
+    sim->mgr().SetFaults({});
+}
+
 TEST_F(Mgr, RepliesFromAnotherPeerAreIgnored) {
     fleetsim::MngFaults f;
     f.fromOtherPort = true;
