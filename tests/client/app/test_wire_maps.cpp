@@ -218,7 +218,9 @@ TEST_F(MapWiring, AGroupAddedToMonitoringFromTheTreeIsOnTheMapAtOnce) {
     const portui::HTREEITEM group = fddevtree::CDevCtrlMgr::Instance().FindGroupItem(&tree, 2);
     ASSERT_TRUE(group);
     tree.SelectItem(group);
-    // the tree menu's "add to monitoring" (32783), as the menu posts it
+    // the group's menu's "add to monitoring" (32783), as the menu posts it
+    portui::CMenu menu;
+    ASSERT_GT(pane->BuildContextMenu(menu), 0);
     pane->SendMessage(portui::WM_COMMAND, 32783, 0);
     uitest::RunPosted();
     // on the map at once, not at the vehicle's next state change
