@@ -158,8 +158,14 @@ void CVehicleRunning::OnRunning(const _GPSVehicleState* in) {
         const FleetHandle own = COMMONVEHICLE_GetDevice(vehicle, idno);
         const FleetHandle gps = COMMONVEHICLE_GetDevInfo(vehicle, kVehiDevGps);
         if (own && gps && own != gps && COMMONDEV_GetDevInt(own, kDevAttrHasVideo) &&
-            COMMONDEV_GetDevInt(gps, kDevAttrOnline))
+            COMMONDEV_GetDevInt(gps, kDevAttrOnline)) {
+            // its position is not the vehicle's, its alarm is
+            const int alarm = COMMON_IsVehicleAlarmStatus(state.Gps, vehicle, own);
+            if (COMMONVEHICLE_SetSideAlarm(vehicle, own, alarm)) NoteChanged(vehicle);
             return;
+        }
+        // this device's state is the vehicle's now: its alarm shows through it
+        if (own) COMMONVEHICLE_SetSideAlarm(vehicle, own, 0);
     }
     COMMONVEHICLE_UpdateVehiRunning(vehicle, &state, 1);
     NoteChanged(vehicle);

@@ -144,6 +144,11 @@ FLEETBASE_API int COMMONVEHICLE_IsExistMoudleIOOut(FleetHandle vehicle, int n);
 FLEETBASE_API int COMMONVEHICLE_IsEnableOpenVedio(FleetHandle vehicle, int& reason);
 FLEETBASE_API void COMMONVEHICLE_SetVehiState(FleetHandle vehicle, int state);
 FLEETBASE_API void COMMONVEHICLE_SetIOStatusAlarm(FleetHandle vehicle, int value);
+// Marks whether `device`, one of the vehicle's, reports an alarm while the vehicle follows
+// another of its devices; 1 when that changed what the vehicle shows.
+FLEETBASE_API int COMMONVEHICLE_SetSideAlarm(FleetHandle vehicle, FleetHandle device, int alarm);
+// 1 while a device so marked is one of the vehicle's and online.
+FLEETBASE_API int COMMONVEHICLE_GetSideAlarm(FleetHandle vehicle);
 FLEETBASE_API void COMMONVEHICLE_SetEleDeclaration(FleetHandle vehicle, const std::wstring& text);
 FLEETBASE_API void COMMONVEHICLE_SetDriverNameEx(FleetHandle vehicle, const std::wstring& text);
 FLEETBASE_API void COMMONVEHICLE_SetDriverID(FleetHandle vehicle, const std::wstring& text);

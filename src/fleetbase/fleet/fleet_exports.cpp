@@ -415,6 +415,15 @@ void COMMONVEHICLE_SetVehiState(FleetHandle vehicle, int state) {
 void COMMONVEHICLE_SetIOStatusAlarm(FleetHandle vehicle, int value) {
     if (auto v = Vehi(vehicle)) v->SetIOStatusAlarm(value);
 }
+int COMMONVEHICLE_SetSideAlarm(FleetHandle vehicle, FleetHandle device, int alarm) {
+    auto v = Vehi(vehicle);
+    auto d = Dev(device);
+    return v && d && v->SetSideAlarm(*d, alarm != 0) ? 1 : 0;
+}
+int COMMONVEHICLE_GetSideAlarm(FleetHandle vehicle) {
+    auto v = Vehi(vehicle);
+    return v ? v->GetSideAlarm() : 0;
+}
 void COMMONVEHICLE_SetEleDeclaration(FleetHandle vehicle, const std::wstring& text) {
     if (auto v = Vehi(vehicle)) v->SetClientText(CVehicleBase::kEleDeclaration, text);
 }

@@ -316,6 +316,27 @@ void CVehicleBase::SetUpDateDeviceList(const std::vector<DevicePtr>& devices) {
     }
 }
 
+bool CVehicleBase::SetSideAlarm(const CDevBase& device, bool alarm) {
+    const CDevBase* before = sideAlarm_.load();
+    // only the device that raised it ends it
+    if (!alarm) return before == &device && sideAlarm_.compare_exchange_strong(before, nullptr);
+    if (before == &device || !HoldsDevice(device)) return false;
+    sideAlarm_.store(&device);
+    return true;
+}
+
+int CVehicleBase::GetSideAlarm() const {
+    const CDevBase* marked = sideAlarm_.load(std::memory_order_relaxed);
+    if (!marked) return 0;
+    DevicePtr device;
+    {
+        CAutoLock lock(&lock_);
+        for (const DevicePtr& d : List())
+            if (d.get() == marked) device = d;
+    }
+    return device && device->IsOnline() ? 1 : 0;
+}
+
 std::vector<DevicePtr> CVehicleBase::GetDevList() const {
     CAutoLock lock(&lock_);
     const std::span<const DevicePtr> list = List();

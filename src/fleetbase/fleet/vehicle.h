@@ -155,6 +155,13 @@ public:
     int GetVehiState() const { return iconState_; }
     void SetIOStatusAlarm(int value) { ioStatusAlarm_ = value; }
     int GetIOStatusAlarm() const { return ioStatusAlarm_; }
+    // A vehicle of two devices follows one of them; the alarm the device beside it
+    // reports is the vehicle's all the same while that device is online. Marks (or
+    // clears) `device`, one of the list, as reporting an alarm; true when that changed
+    // what the vehicle shows.
+    bool SetSideAlarm(const CDevBase& device, bool alarm);
+    // 1 when a device marked so is still one of the list and online.
+    int GetSideAlarm() const;
     enum ClientText { kEleDeclaration, kDriverName, kDriverID, kLicense, kOrgName, kClientTextCount };
     void SetClientText(ClientText which, const std::wstring& text);
     std::wstring GetClientText(ClientText which) const;
@@ -200,6 +207,7 @@ private:
     std::atomic<bool> hotTrusted_{true};
     std::atomic<int32_t> iconState_{2};
     std::atomic<int32_t> ioStatusAlarm_{0};
+    std::atomic<const CDevBase*> sideAlarm_{nullptr};  // compared with the list, never read through
     std::vector<DevicePtr> devices_;
     // The first two devices of the list again, beside it: most vehicles have one or
     // two, and these are read without reaching the list's own memory. Under lock_,

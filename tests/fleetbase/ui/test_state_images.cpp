@@ -123,6 +123,55 @@ TEST_F(StateImages, IconStateTreeIndexAndMapIcon) {
     }
 }
 
+// A vehicle of two devices follows one; the alarm the device beside it reports shows on
+// the vehicle while that device is online, and only that device ends it.
+TEST_F(StateImages, TheAlarmOfTheDeviceBesideTheFollowedOneShows) {
+    const FleetHandle v = Vehicle(2, true, Gps(kValid));
+    const std::string followedIdno = "D" + std::to_string(vehicles_.size());
+    {
+        const FleetHandle d = COMMONFACTORYDEV_CreateObject(1);
+        _tagGPSVehiDevRelation r;
+        r.nID = 900;
+        std::strncpy(r.szDevIDNO, "D-beside", 31);
+        std::strncpy(r.szVehiIDNO, COMMONVEHICLE_GetVehiIDNO(v), 31);
+        std::strncpy(r.szChnList, "1,2", 39);
+        r.nDevType = 1;
+        COMMONDEV_SetDevRelationInfo(d, &r);
+        COMMONDEV_SetOnline(d, 1);
+        COMMONVEHICLE_AddDevice(v, d);
+        COMMONFACTORYDEV_DeleteObject(d);
+    }
+    const FleetHandle beside = COMMONVEHICLE_GetDevice(v, "D-beside");
+    const FleetHandle followed = COMMONVEHICLE_GetDevice(v, followedIdno.c_str());
+    ASSERT_NE(beside, 0u);
+    ASSERT_NE(followed, 0u);
+    {
+        // the device beside reported once, without an alarm (its disk present)
+        _GPSVehicleState state;
+        std::strncpy(state.szDevIDNO, "D-beside", 31);
+        state.Gps = Gps(kValid);
+        state.Gps.Time = _tagGPSTime::Make(2026, 12, 1, 7, 0, 0);
+        COMMONDEV_UpdateVehiRunning(beside, &state, 1);
+    }
+    ASSERT_EQ(COMMONDEVIMG_GetDevCurState(v), 2);
+    EXPECT_EQ(COMMONVEHICLE_SetSideAlarm(v, beside, 1), 1);
+    EXPECT_EQ(COMMONVEHICLE_SetSideAlarm(v, beside, 1), 0);  // already shown
+    EXPECT_EQ(COMMONDEVIMG_GetDevCurState(v), 0);
+    EXPECT_EQ(COMMONVEHICLE_SetSideAlarm(v, followed, 0), 0);  // not the followed device's to end
+    EXPECT_EQ(COMMONDEVIMG_GetDevCurState(v), 0);
+    COMMONDEV_SetOnline(beside, 0);
+    EXPECT_EQ(COMMONDEVIMG_GetDevCurState(v), 2) << "an offline device's last alarm still shows";
+    COMMONDEV_SetOnline(beside, 1);
+    EXPECT_EQ(COMMONDEVIMG_GetDevCurState(v), 0);
+    EXPECT_EQ(COMMONVEHICLE_SetSideAlarm(v, beside, 0), 1);
+    EXPECT_EQ(COMMONDEVIMG_GetDevCurState(v), 2);
+    // a device the vehicle does not list marks nothing
+    const FleetHandle stranger = COMMONFACTORYDEV_CreateObject(1);
+    EXPECT_EQ(COMMONVEHICLE_SetSideAlarm(v, stranger, 1), 0);
+    EXPECT_EQ(COMMONDEVIMG_GetDevCurState(v), 2);
+    COMMONFACTORYDEV_DeleteObject(stranger);
+}
+
 TEST_F(StateImages, Edition18KeepsTheStoredStateForAMissingPosition) {
     struct Case {
         const char* what;

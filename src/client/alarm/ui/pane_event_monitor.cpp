@@ -87,7 +87,8 @@ bool CDlgPaneEvent::MonitorSource::Online(fleetbase::VehicleId vehicle) {
 }
 
 bool CDlgPaneEvent::MonitorSource::Alarm(fleetbase::VehicleId vehicle, const _tagGPSVehicleGps& gps) {
-    return COMMON_IsAlarmStatus(gps, MainDevice(Vehicle(vehicle))) != 0;
+    const FleetHandle v = Vehicle(vehicle);
+    return COMMON_IsAlarmStatus(gps, MainDevice(v)) != 0 || COMMONVEHICLE_GetSideAlarm(v) != 0;
 }
 
 bool CDlgPaneEvent::MonitorSource::ValidPosition(const _tagGPSVehicleGps& gps) { return COMMON_RegetValidStatus(gps); }

@@ -20,7 +20,8 @@ FleetTally TallyFleet() {
         const _GPSVehicleState* running = v->GetVehiRunning();
         const _tagGPSVehicleGps gps = running ? running->Gps : _tagGPSVehicleGps{};
         const auto main = v->GetMainDevice();
-        if ((main && IsAlarmStatus(gps, *main, v) != 0) || v->GetIOStatusAlarm() != 0) ++t.alarm;
+        if ((main && IsAlarmStatus(gps, *main, v) != 0) || v->GetIOStatusAlarm() != 0 || v->GetSideAlarm() != 0)
+            ++t.alarm;
         std::wstring text;
         if (VehicleIsDiskAlarm(*v, text) != 0 && !text.empty()) ++t.diskAlarm;
     }

@@ -117,7 +117,7 @@ int COMMONVEHICLE_GetIconInputs(FleetHandle vehicle, _tagVehicleIconInputs& inpu
     if (inputs.online) {
         if (const _GPSVehicleState* running = v->GetVehiRunning()) inputs.gps = running->Gps;
         const auto main = v->GetMainDevice();
-        inputs.mainAlarm = main ? st::IsAlarmStatus(inputs.gps, *main, v) : 0;
+        inputs.mainAlarm = (main && st::IsAlarmStatus(inputs.gps, *main, v) != 0) || v->GetSideAlarm() != 0 ? 1 : 0;
         inputs.ioStatusAlarm = v->GetIOStatusAlarm();
     }
     return 1;
