@@ -47,6 +47,9 @@ void CDlgTTSText::OnOK() {
     }
     // a preset is kept whole or not at all (the dialog stays for a shorter one)
     if (text.size() >= 256) return void(fdclient::ShowMsgTip(TxNumber(39716, 255)));
+    // the store keeps a preset on one line: a break would come back as a space
+    if (text.contains(u'\r') || text.contains(u'\n') || text.contains(QChar(u'\0')))
+        return void(fdclient::ShowMsgTipById(10038));
     text_ = text;
     EndDialog(IDOK);
 }
@@ -104,8 +107,9 @@ void CDlgSetQelText::OnAdd() {
     int slot = -1;
     for (int i = 0; i < kPresetSlots && slot < 0; ++i)
         if (COMMONINI_ReadIniStrEx(kPresetIni, i).empty()) slot = i;
-    if (slot < 0) return;
-    COMMONINI_WriteIniStrEx(kPresetIni, slot, dlg.GetText().toStdWString());
+    if (slot < 0) return void(fdclient::ShowMsgTipById(10037));
+    if (!COMMONINI_WriteIniStrEx(kPresetIni, slot, dlg.GetText().toStdWString()))
+        return void(fdclient::ShowMsgTipById(10044));
     const int row = list_.InsertItem(list_.GetItemCount(), dlg.GetText());
     list_.SetItemData(row, UINT_PTR(slot));
     for (int r : list_.GetSelectedRows()) list_.SetItemState(r, 0, LVIS_SELECTED);
@@ -120,7 +124,8 @@ void CDlgSetQelText::OnModify() {
     dlg.SetTitle(Tx(10035));
     dlg.SetText(list_.GetItemText(row, 0).left(255));
     if (dlg.DoModal() != IDOK) return;
-    COMMONINI_WriteIniStrEx(kPresetIni, int(list_.GetItemData(row)), dlg.GetText().toStdWString());
+    if (!COMMONINI_WriteIniStrEx(kPresetIni, int(list_.GetItemData(row)), dlg.GetText().toStdWString()))
+        return void(fdclient::ShowMsgTipById(10044));
     list_.SetItemText(row, 0, dlg.GetText());
 }
 

@@ -1,6 +1,7 @@
 // The preset texts: the slots the editor fills and empties, and the command window's
 // menu that offers them in slot order without touching the send box.
 #include "client/devcmd/dlg_cmd_send.h"
+#include "client/devcmd/devcmd_ui.h"
 #include "client/devcmd/dlg_preset_text.h"
 #include "devcmd_fixture.h"
 
@@ -102,6 +103,57 @@ TEST_F(PresetTexts, AFullListAndAnEmptyTextAreRefused) {
     });
     EXPECT_EQ(box.DoModal(), IDCANCEL);
     EXPECT_EQ(tips.back(), Text(39714));
+}
+
+}  // namespace
+
+namespace {
+
+// What the editor keeps is what the operator typed, read back from the store the same,
+// or it is refused with its words and nothing is kept.
+TEST_F(PresetTexts, AKeptTextReadsBackAsTypedOrIsRefused) {
+    struct Case {
+        const char* what;
+        QString text;
+        int refusal;  // 0: kept as typed
+    };
+    const Case cases[] = {
+        {"a line break", QStringLiteral("Return\nto base"), 10038},
+        {"a carriage return and line break", QStringLiteral("Return\r\nto base"), 10038},
+        {"a zero", QStringLiteral("Return") + QChar(u'\0') + QStringLiteral("to base"), 10038},
+        {"too long", QString(256, QChar(u'x')), 39716},
+        {"spaces only", QStringLiteral("   "), 0},
+        {"spaces around", QStringLiteral("  go  "), 0},
+        {"quotes around", QStringLiteral("\"go\""), 0},
+        {"255 Chinese characters", QString(255, QChar(0x4E2D)), 0},
+        {"a semicolon and an equals sign", QStringLiteral(";a=b"), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fill({});
+        tips.clear();
+        CDlgSetQelText dlg;
+        ASSERT_TRUE(dlg.Create(CDlgSetQelText::IDD, nullptr));
+        uitest::ScriptNextModal([&](CDialog& d) {
+            d.SetDlgItemText(fddevcmd::CDlgTTSText::IDC_TEXT, c.text);
+            d.OnOK();
+            if (d.IsWindowVisible()) d.EndDialog(IDCANCEL);  // refused: the box stayed
+        });
+        dlg.OnAdd();
+        if (c.refusal) {
+            ASSERT_EQ(tips.size(), 1u);
+            EXPECT_EQ(tips[0], c.refusal == 39716 ? fddevcmd::TxNumber(39716, 255) : Text(c.refusal));
+            EXPECT_EQ(dlg.list().GetItemCount(), 0);
+            EXPECT_EQ(Slot(0), L"");
+        } else {
+            EXPECT_TRUE(tips.empty());
+            ASSERT_EQ(dlg.list().GetItemCount(), 1);
+            EXPECT_EQ(Slot(0), c.text.toStdWString());
+            ASSERT_EQ(fddevcmd::ReadPresetSlots().size(), 1u);
+            EXPECT_EQ(fddevcmd::ReadPresetSlots()[0].text, c.text);
+        }
+        dlg.DestroyWindow();
+    }
 }
 
 }  // namespace
