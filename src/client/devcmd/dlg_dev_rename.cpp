@@ -43,9 +43,15 @@ void OnRaw(int kind, void* body, int length, void* user) {
 }
 
 // A rename reply: a body of 4 bytes or more gives its result; a shorter body counts
-// as a refusal (-1); the failed and finished notifications without a body count not.
+// as a refusal (-1); so does the channel's end (failed, or finished with no body):
+// after an answer body the attempt is over already and that end is dropped, without
+// one it is the attempt's only outcome.
 bool RenameReply(int kind, const void* body, int length, WPARAM& out) {
-    if (kind != 3 || !body || length <= 0) return false;
+    if (kind == 2 || (kind == 3 && (!body || length <= 0))) {
+        out = WPARAM(-1);
+        return true;
+    }
+    if (kind != 3) return false;
     const std::optional<int32_t> r = ParseRenameReply(body, length);
     out = WPARAM(r ? *r : -1);
     return true;
@@ -154,7 +160,9 @@ void CDlgDevReName::OnOK() {
     newName_ = name;
     const auto request = MakeRenameRequest(COMMONSVRVER_IsSvrVerV7() != 0,
                                            fleetbase::VehicleIdOf(vehicle_), utf8);
-    channel_.Start(request.data(), int(request.size()), m_hWnd, WM_RENAME_REPLY, &RenameReply);
+    // a request that cannot go is said at once: no answer will come for it
+    if (!channel_.Start(request.data(), int(request.size()), m_hWnd, WM_RENAME_REPLY, &RenameReply))
+        fdclient::ShowMsgTipById(84802);
 }
 
 void CDlgDevReName::OnReply(int result) {

@@ -308,6 +308,23 @@ TEST_F(Rename, ARenameWithAShortReplyFailsCleanly) {
     dlg.DestroyWindow();
 }
 
+// An attempt the server ends without an answer body (nothing to read a result from)
+// ends in words too: the operator is never left waiting for ever.
+TEST_F(Rename, ARenameEndedWithoutAnAnswerFailsInWords) {
+    fleetsim::SetUserTransparentReply(std::vector<uint8_t>{});
+    fddevcmd::CDlgDevReName dlg;
+    dlg.SetVehicle(COMMONMGRVEHI_FindDvsDeviceByID(1));
+    ASSERT_TRUE(dlg.Create(fddevcmd::CDlgDevReName::IDD, nullptr));
+    dlg.SetDlgItemText(fddevcmd::CDlgDevReName::IDC_NAME, QStringLiteral("Bus"));
+    dlg.OnOK();
+    ASSERT_TRUE(uitest::RunUntil([&] { return !tips.empty(); }, 10000));
+    EXPECT_EQ(tips.back(), Text(84802));
+    EXPECT_FALSE(dlg.channelOpen());
+    EXPECT_EQ(QString::fromStdWString(COMMONVEHICLE_GetDevStr(COMMONMGRVEHI_FindDvsDeviceByID(1), 1)),
+              QStringLiteral("Van 1"));
+    dlg.DestroyWindow();
+}
+
 TEST_F(Rename, ADoneRenameChangesTheNameAndALateReplyReachesNoEndedDialog) {
     {
         fddevcmd::CDlgDevReName dlg;
