@@ -12,12 +12,14 @@ using namespace portui;
 
 namespace {
 
-// The parameter file is there to be read (a plug-in may answer success and write nothing).
+// The parameter file is there to be read and holds parameters (a plug-in may answer
+// success and write nothing: the file made ready for it is then still empty).
 bool Readable(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
+    const bool written = std::fgetc(f) != EOF;
     std::fclose(f);
-    return true;
+    return written;
 }
 
 }  // namespace

@@ -86,6 +86,47 @@ TEST_F(MutConfTest, EachVehicleGetsTheFileOnceAndARetrySetsOnlyTheFailedOnes) {
     EXPECT_EQ(tips, (std::vector<QString>{summary(2, 1), summary(3, 0)}));
 }
 
+// The plug-in answers that it saved the parameters but the file made ready for it stays
+// empty: nothing is uploaded or set, the press is said to have written no file, and the
+// next press, once parameters are written, runs the vehicles.
+TEST_F(MutConfTest, AFileThePluginLeftEmptyGoesToNoVehicle) {
+    CPluginDeviceConfigMgr* mgr = CPluginDeviceConfigMgr::GetInstance();
+    mgr->LoadPlugins();
+    fdcfg::CPluginDeviceConfigEntity* plugin = mgr->FindPlugin(8, 0, 0);
+    ASSERT_NE(plugin, nullptr);
+    void* h = ::dlopen(plugin->GetPath().c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(h, nullptr);
+    CfgTestState* s = reinterpret_cast<FUN_CFGTEST_State>(::dlsym(h, "CFGTEST_State"))();
+    ::dlclose(h);
+    s->saveResult = 0;  // only "all parameters"
+    s->saveText[0] = '\0';
+    std::vector<fleetbase::DeviceId> ids{fleetbase::DeviceId(10), fleetbase::DeviceId(20)};
+    const size_t uploads = sim->data().uploads().size();
+    uitest::ScriptNextModal([&](portui::CDialog& d) {
+        auto& dlg = static_cast<CDlgParamerMutConf&>(d);
+        s->saveResult = 1;  // "saved", and nothing written
+        dlg.OnConfigure();
+        EXPECT_FALSE(dlg.running());
+        EXPECT_EQ(tips, std::vector<QString>{Text(40226)});
+        for (int row = 0; row < 2; ++row)
+            EXPECT_EQ(dlg.list().GetItemText(row, CDlgParamerMutConf::kState), Text(60016)) << row;
+        EXPECT_TRUE(d.GetDlgItem(CDlgParamerMutConf::IDC_SELECT)->IsWindowEnabled());
+        EXPECT_EQ(sim->data().uploads().size(), uploads);  // nothing went to the server
+        std::strcpy(s->saveText, "[net]\napn=fleet\n");
+        dlg.OnConfigure();
+        EXPECT_TRUE(uitest::RunUntil([&] { return !dlg.running() && dlg.status() == Text(60039).arg(2).arg(0); },
+                                     10000))
+            << dlg.status().toStdString();
+        d.EndDialog(portui::IDOK);
+    }, 30000);
+    CDlgParamerMutConf dlg;
+    dlg.SetPlugin(plugin);
+    dlg.SetDevices(&ids);
+    ASSERT_TRUE(dlg.SetPaths(L"source", port::Utf8ToWide(home_.str() + "changed.cfg")));
+    dlg.DoModal();
+    EXPECT_EQ(fleetsim::DeviceConfigFile("D100").value_or(""), "[net]\napn=fleet\n");
+}
+
 TEST_F(MutConfTest, ThePressDuringARetryStopsItAndEveryOutcomeLandsOnItsOwnVehicle) {
     CPluginDeviceConfigMgr* mgr = CPluginDeviceConfigMgr::GetInstance();
     mgr->LoadPlugins();

@@ -111,9 +111,12 @@ TEST_F(OflTest, FailedSavesAreToldAndNothingIsSent) {
         bool all;
         int saveResult;
         int tip;
+        bool readyFile = false;  // the file of all parameters was made ready (empty) for the plug-in
     } cases[] = {
-        // all parameters: the plug-in answers success but writes no file
+        // all parameters: the plug-in answers success but writes no file, or leaves the
+        // file made ready for it empty
         {"all, nothing written", true, 1, 40226},
+        {"all, file left empty", true, 1, 40226, true},
         {"all, refused", true, 0, 40226},
         // changed parameters: the plug-in has nothing to write
         {"changed, nothing changed", false, 0, 60027},
@@ -133,8 +136,10 @@ TEST_F(OflTest, FailedSavesAreToldAndNothingIsSent) {
             EXPECT_EQ(dlg.devices().GetItemText(0, COflSendBase::kState), Text(40045));
             dlg.OnClose();
         });
+        const std::string ready = home_.str() + "ready_all.cfg";
+        if (c.readyFile) std::ofstream(ready, std::ios::binary | std::ios::trunc).close();
         ShowSendOfflineDevConf(plugin, port::Utf8ToWide(home_.str() + "changed.cfg"),
-                               port::Utf8ToWide(home_.str() + "missing/all.cfg"), history_);
+                               port::Utf8ToWide(c.readyFile ? ready : home_.str() + "missing/all.cfg"), history_);
         EXPECT_EQ(tips, std::vector<QString>{Text(c.tip)});
     }
     EXPECT_TRUE(sim->data().uploads().empty());
