@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -409,6 +410,14 @@ bool MakeConfigTempFile(const std::string& folder, const char* stem, std::wstrin
     return true;
 }
 
+bool ConfigFileWritten(const std::wstring& path) {
+    FILE* f = std::fopen(port::WideToUtf8(path).c_str(), "rb");
+    if (!f) return false;
+    const bool written = std::fgetc(f) != EOF;
+    std::fclose(f);
+    return written;
+}
+
 bool CDlgParamerConf::MakeTempFiles() {
     DeleteTempFiles();
     tempFolder_ = MakeConfigTempFolder();
@@ -727,6 +736,11 @@ void CDlgParamerConf::OnConfigure() {
     if (!plugin_->ActivePage()) return;
     if (!plugin_->SaveLocalCfgFile(&path2_, 0)) {
         fdclient::ShowMsgTipById(60027);
+        return;
+    }
+    if (!ConfigFileWritten(path2_)) {
+        // "saved", and the file is empty: nothing goes to the device
+        fdclient::ShowMsgTipById(40226);
         return;
     }
     if (fileMode_ && modeless_) modeless_->ShowLoading(this);

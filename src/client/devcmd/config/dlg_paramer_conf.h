@@ -36,6 +36,9 @@ namespace fdcfg {
 std::string MakeConfigTempFolder();
 // An empty file named `stem` plus an unguessable suffix in `folder`.
 bool MakeConfigTempFile(const std::string& folder, const char* stem, std::wstring& path);
+// Whether the parameter file a plug-in was asked to write is there and holds anything (a
+// plug-in may answer that it saved and leave the file made ready for it empty).
+bool ConfigFileWritten(const std::wstring& path);
 
 // Sends the edited parameters to devices later, when they come online (edition 21's
 // offline configuration sender): `first` is the device's downloaded configuration,

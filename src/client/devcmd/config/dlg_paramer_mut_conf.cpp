@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -83,15 +82,6 @@ void PostByToken(UINT message, int msg, int param, void* user) {
 }
 void OnUploadCB(int msg, int param, void* user) { PostByToken(CDlgParamerMutConf::WM_UPLOAD_MSG, msg, param, user); }
 void OnSetCB(int msg, int param, void* user) { PostByToken(CDlgParamerMutConf::WM_SETCFG_MSG, msg, param, user); }
-
-// The parameter file the plug-in was asked to write is there and not empty.
-bool HoldsParameters(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    const bool written = std::fgetc(f) != EOF;
-    std::fclose(f);
-    return written;
-}
 
 FleetHandle MainDevice(FleetHandle vehicle) { return vehicle ? COMMONVEHICLE_GetDevInfo(vehicle, 1) : 0; }
 
@@ -295,7 +285,7 @@ void CDlgParamerMutConf::ResumeRun() {
 void CDlgParamerMutConf::StartUpload() {
     PLATLINK_HANDLE h = 0;
     const std::string path = port::WideToUtf8(ModeFile());
-    if (!HoldsParameters(path)) {
+    if (!ConfigFileWritten(ModeFile())) {
         // the plug-in wrote no parameters (it may answer success and write nothing):
         // nothing goes to any vehicle, and the next press saves and tries again
         state_ = RunState::Idle;

@@ -296,8 +296,13 @@ TEST_F(ParamDialogTest, FileModeDownloadsEditsUploadsAndSetsTheConfigurationFile
         dlg.OnConfigure();
         EXPECT_EQ(tips.back(), Text(60027));
         EXPECT_FALSE(dlg.transferRunning());
-        // an edit is uploaded from the second file and set on the device
+        // "saved" with nothing written: nothing is sent either
         s->saveResult = 1;
+        s->saveText[0] = '\0';
+        dlg.OnConfigure();
+        EXPECT_EQ(tips.back(), Text(40226));
+        EXPECT_FALSE(dlg.transferRunning());
+        // an edit is uploaded from the second file and set on the device
         std::strcpy(s->saveText, "[device]\nname=D200\nfps=15\n");
         dlg.OnConfigure();
         EXPECT_EQ(s->saveFlag, 0);
