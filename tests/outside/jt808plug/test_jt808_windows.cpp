@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <filesystem>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPlainTextEdit>
@@ -11,12 +16,16 @@
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QSpinBox>
 
+#include "client/alarm/alarm_plugin_mgr.h"
 #include "client/alarm/ui/jt808_windows.h"
 #include "client/shell/lang_text.h"
 #include "devcmd_fixture.h"
+#include "fleetsim_support.h"
+#include "fleetbase/common_settings.h"
 #include "jt808_bodies.h"
 #include "outside/jt808plug/jt808_body.h"
 #include "outside/jt808plug/jt808plug.h"
+#include "port/paths.h"
 
 namespace {
 
@@ -281,7 +290,7 @@ TEST_F(Jt808Window, ALibraryThatNeverAnswersEndsTheLoadingPopupWithATimeOut) {
         auto& host = static_cast<CDlgDB&>(dlg);
         ASSERT_TRUE(uitest::RunUntil([&] { return host.libraryWindow() != 0; }, 5000));
         EXPECT_TRUE(host.loading()->IsWindowVisible());
-        EXPECT_EQ(dlg.GetWindowText(), QString()) << "type 11 has no title";
+        EXPECT_EQ(dlg.GetWindowText(), Text(84134)) << "the alarm handling window says what it is for";
         ASSERT_TRUE(uitest::FireTimer(host, CDlgDB::kTimerReady));
         ASSERT_TRUE(uitest::RunUntil([&] { return !host.loading()->IsWindowVisible(); }, 5000));
         // the host keeps its size: the library's, or more where the words need it
@@ -294,6 +303,46 @@ TEST_F(Jt808Window, ALibraryThatNeverAnswersEndsTheLoadingPopupWithATimeOut) {
         dlg.EndDialog(portui::IDCANCEL);
     });
     EXPECT_TRUE(OpenJt808Window(11, alarm, session, nullptr));
+}
+
+// The alarm handling window shows the alarm in words, never its identity text, and the
+// language file it hands the library is one file under the data root: a program that
+// replaces itself on a restart leaves no folder of its own in the temporary folder.
+TEST_F(Jt808Window, AlarmHandlingShowsTheAlarmInWordsAndItsLanguageFileStaysUnderTheDataRoot) {
+    const QDir tmp(QDir::tempPath());
+    // a temporary folder of the process's own is named after the program
+    const QStringList mine{QCoreApplication::applicationName() + QStringLiteral("-*")};
+    const QStringList before = tmp.entryList(mine, QDir::Dirs);
+    // the plug-ins of the build's program folder, as the program loads them from its own
+    if (CAlarmPluginMgr::Instance().Count() == 0) {
+        CAlarmPluginMgr::Setup s;
+        s.root = FD_BIN_DIR "/plugin/alarm/";
+        s.language = u"english";
+        const std::string actions = FD_BUILD_DIR "/jt808_alarm_actions/";
+        std::filesystem::create_directories(actions);
+        s.actionPath = QString::fromStdString(actions).toStdU16String();
+        CAlarmPluginMgr::Instance().LoadPlugins(s);
+    }
+    ASSERT_GT(CAlarmPluginMgr::Instance().Count(), 0u) << "the alarm plug-ins are built into " FD_BIN_DIR;
+    const _tagGPSVehicleAlarm alarm = AlarmOf("D100", "GUID-0004");
+    for (int round = 0; round < 2; ++round) {
+        Run([&] { OpenJt808Window(11, alarm, session, nullptr); },
+            [&](portui::CDialog& dlg) {
+                QStringList labels;
+                for (QLabel* l : dlg.widget()->findChildren<QLabel*>()) labels << l->text();
+                const QString shown = labels.join(u'|');
+                EXPECT_FALSE(shown.contains(QStringLiteral("GUID-0004"))) << shown.toStdString();
+                const QString words = QString::fromStdWString(AlarmWords(alarm));
+                ASSERT_FALSE(words.isEmpty());
+                EXPECT_TRUE(shown.contains(words)) << shown.toStdString();
+            });
+    }
+    EXPECT_EQ(tmp.entryList(mine, QDir::Dirs), before);
+    const QString file = QString::fromStdString(port::GetDataRoot() + "tmp/jt808-language");
+    if (!QFileInfo(QString::fromStdWString(COMMONLANG_GetMDVRConfigLangPath(L"808"))).isFile())
+        EXPECT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
+    // what the plug-ins keep stays reachable for the leak checker until the process ends
+    fdtest::KeepLoadedModules();
 }
 
 TEST_F(Jt808Window, TheWindowsSpeakTheClientsLanguageAndShowTheirWordsWhole) {

@@ -2,13 +2,13 @@
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
-#include <QtCore/QTemporaryDir>
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
 #include <cstring>
 #include <mutex>
 
+#include "client/alarm/alarm_plugin_mgr.h"
 #include "client/controls/msg_tip.h"
 #include "client/shell/lang_text.h"
 #include "fleetbase/common_settings.h"
@@ -17,6 +17,7 @@
 #include "foundation/log_file.h"
 #include "outside/jt808plug/jt808_body.h"
 #include "outside/jt808plug/jt808plug.h"
+#include "port/paths.h"
 
 using namespace portui;
 
@@ -24,7 +25,7 @@ namespace {
 
 int g_readyLimitMs = 15000;
 
-constexpr int kTitles[36] = {83002, 83003, 83004, 83005, 83007, 83008, 83009, 83010, 83011, 83013, 83014, 0,
+constexpr int kTitles[36] = {83002, 83003, 83004, 83005, 83007, 83008, 83009, 83010, 83011, 83013, 83014, 84134,
                              83015, 83016, 83017, 83018, 83019, 83020, 83021, 83022, 83023, 83025, 83026, 83029,
                              83028, 83027, 83030, 83032, 83033, 83034, 83035, 83037, 83040, 83042, 83043, 83044};
 
@@ -55,13 +56,14 @@ constexpr struct {
 
 // The language file handed to the library: the one installed with it for the current
 // language when there is one, else a file of "key=text" lines written from the
-// client's texts into a folder of this process's own (removed when it ends).
+// client's texts. It is one file under the data root, written anew each time, so a
+// program that replaces itself (a restart) leaves no folder behind.
 std::wstring LibraryLanguageFile() {
     const std::wstring installed = COMMONLANG_GetMDVRConfigLangPath(L"808");
     if (QFileInfo(QString::fromStdWString(installed)).isFile()) return installed;
-    static QTemporaryDir dir;
-    if (!dir.isValid()) return installed;
-    const QString path = dir.filePath(QStringLiteral("808"));
+    const std::string folder = port::GetDataRoot() + "tmp";
+    if (!port::MakeDirs(folder, 0700)) return installed;
+    const QString path = QString::fromStdString(folder + "/jt808-language");
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) return installed;
     QByteArray lines;
@@ -256,12 +258,25 @@ bool Refuse(int type, const std::string& target) {
 }
 }  // namespace
 
+std::wstring AlarmWords(const _tagGPSVehicleAlarm& alarm) {
+    _tagGPSVehicleAlarm copy = alarm;
+    _tagAlarmTypeText type{};
+    char16_t desc[260] = {};
+    CAlarmPluginMgr::Instance().FormatAlarmString(alarmrec::View(copy), fleetbase::DeviceId{}, &type, desc, 259);
+    type.szTypeText[259] = 0;
+    QString words = QString::fromUtf16(type.szTypeText).trimmed();
+    const QString detail = QString::fromUtf16(desc).trimmed();
+    if (!detail.isEmpty() && detail != words) words += (words.isEmpty() ? QString() : QStringLiteral(": ")) + detail;
+    return words.toStdWString();
+}
+
 bool OpenJt808Window(int type, const _tagGPSVehicleAlarm& alarm, const IJt808Session& session, CWnd* parent) {
     const std::string idno = alarmrec::DevIdno(alarm);
     if (!jt808::IsWindowTypeMade(type)) return Refuse(type, idno);
     CDlgDB dlg(type, session, parent);
     dlg.SetAlarm(&alarm);
-    if (type == 11) dlg.SetText(QString::fromStdString(alarmrec::Guid(alarm)).toStdWString());
+    // the operator reads the alarm as the event pane shows it; the record itself carries its identity
+    if (type == 11) dlg.SetText(AlarmWords(alarm));
     FleetHandle vehicle = idno.empty() ? FleetHandle{} : COMMONMGRVEHI_FindVehicleFromDev(idno.c_str());
     dlg.SetVehicle(fleetbase::VehicleIdOf(vehicle));
     dlg.DoModal();

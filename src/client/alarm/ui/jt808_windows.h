@@ -82,6 +82,8 @@ private:
 // record, its identity text (type 11) and its vehicle. A type that this system does
 // not make is refused with a message tip (false).
 bool OpenJt808Window(int type, const _tagGPSVehicleAlarm& alarm, const IJt808Session& session, portui::CWnd* parent);
+// The alarm in the words the event pane shows it with: its type, and its description when it has one.
+std::wstring AlarmWords(const _tagGPSVehicleAlarm& alarm);
 // The same for a vehicle (the device menu's types 0..10, 12..33, 35).
 bool OpenJt808VehicleWindow(int type, fleetbase::VehicleId vehicle, const IJt808Session& session,
                             portui::CWnd* parent);
