@@ -97,8 +97,14 @@ protected:
     bool Publish(const std::string& name) {
         path = WriteFile(name, fleetsim::MakeTestFirmware("fw"));
         dlg->OnBrowse();
-        return Until([this] { return dlg->files().GetItemCount() > 0 && !dlg->Uploading(); }) &&
-               dlg->files().GetItemText(dlg->files().GetItemCount() - 1, 2) == Text(40056);
+        return Until([this] { return dlg->files().GetItemCount() > 0 && !dlg->Uploading(); }) && RowOf(name) >= 0 &&
+               dlg->files().GetItemText(RowOf(name), 2) == Text(40056);
+    }
+    // The file list keeps its own order: the row of a file by its name.
+    int RowOf(const std::string& name) {
+        for (int i = 0; i < dlg->files().GetItemCount(); ++i)
+            if (dlg->files().GetItemText(i, 0) == QString::fromStdString(name)) return i;
+        return -1;
     }
     void Notify() {
         dlg->files().SetSelected(dlg->files().GetItemCount() - 1);
@@ -189,12 +195,15 @@ TEST_F(UpgradeNotice, ANoticeTheTextCallCannotCarryWholeIsRefusedWithItsCause) {
         bool exact;  // false: a character the code page has not
     } rows[] = {
         {"too long", std::string(120, 'n') + "_V1_.bin", true},
+        // the legacy code page of the short call has no emoji
+        {"a character the call cannot carry", "ABC_V1_\xF0\x9F\x98\x80.bin", false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         ASSERT_TRUE(Publish(row.name));
         tips.clear();
-        dlg->files().SetSelected(dlg->files().GetItemCount() - 1);
+        // this file's row alone is chosen
+        for (int i = 0; i < dlg->files().GetItemCount(); ++i) dlg->files().SetSelected(i, i == RowOf(row.name));
         dlg->OnFileListClick();
         dlg->NotifyNextDevice();
         EXPECT_FALSE(dlg->Notifying());
