@@ -166,16 +166,30 @@ std::optional<std::vector<uint8_t>> Jt808ParamReply(const std::string& device, i
         auto p = t.params.find(id);
         if (p == t.params.end()) continue;
         const std::vector<uint8_t> value = t.faults.zeroLength ? std::vector<uint8_t>() : p->second;
-        if (out.size() + 5 + value.size() > 1024) break;
-        out.push_back(uint8_t(id >> 24));
-        out.push_back(uint8_t(id >> 16));
-        out.push_back(uint8_t(id >> 8));
-        out.push_back(uint8_t(id));
-        out.push_back(uint8_t(value.size()));
-        lastValue = out.size();
-        lastLength = value.size();
-        out.insert(out.end(), value.begin(), value.end());
-        ++count;
+        std::vector<std::vector<uint8_t>> copies;
+        if (t.faults.duplicate) {
+            std::vector<uint8_t> stale = value;
+            for (uint8_t& b : stale) b ^= 0x01;
+            copies.push_back(std::move(stale));
+        }
+        copies.push_back(value);
+        bool full = false;
+        for (const std::vector<uint8_t>& v : copies) {
+            if (out.size() + 5 + v.size() > 1024 || count >= 255) {
+                full = true;
+                break;
+            }
+            out.push_back(uint8_t(id >> 24));
+            out.push_back(uint8_t(id >> 16));
+            out.push_back(uint8_t(id >> 8));
+            out.push_back(uint8_t(id));
+            out.push_back(uint8_t(v.size()));
+            lastValue = out.size();
+            lastLength = v.size();
+            out.insert(out.end(), v.begin(), v.end());
+            ++count;
+        }
+        if (full) break;
     }
     out[0] = uint8_t(t.faults.count >= 0 ? t.faults.count : count);
     int32_t length = int32_t(out.size());
@@ -260,8 +274,10 @@ bool Jt808Console(const std::string& line, std::string& answer) {
         f.truncateLast = true;
     } else if (what == "long") {
         f.overlong = true;
+    } else if (what == "dup") {
+        f.duplicate = true;
     } else if (what != "off") {
-        answer = "usage: jt808fault IDNO count N|zero|truncate|long|off";
+        answer = "usage: jt808fault IDNO count N|zero|truncate|long|dup|off";
         return true;
     }
     SetJt808Faults(idno, f);
@@ -271,7 +287,7 @@ bool Jt808Console(const std::string& line, std::string& answer) {
 
 std::string Jt808ConsoleHelp() {
     return "jt808 IDNO on|off\tthe device answers (or stops answering) parameter lists as a JT/T 808 terminal\n"
-           "jt808fault IDNO count N|zero|truncate|long|off\tfaults of its parameter replies\n";
+           "jt808fault IDNO count N|zero|truncate|long|dup|off\tfaults of its parameter replies\n";
 }
 
 }  // namespace fleetsim

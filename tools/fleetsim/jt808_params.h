@@ -27,6 +27,8 @@ struct Jt808Faults {
     bool zeroLength = false;    // every item goes out with length 0 and no value
     bool truncateLast = false;  // the reply ends in the middle of the last value
     bool overlong = false;      // the reply's length field claims more than 1024 bytes
+    bool duplicate = false;     // every item goes out twice: a stale copy (each value byte
+                                // changed) first, then the value the terminal holds
 };
 void SetJt808Faults(const std::string& device, const Jt808Faults& faults);
 
@@ -36,7 +38,7 @@ void SetJt808Param(const std::string& device, uint32_t id, const std::vector<uin
 // The terminal stops keeping `id`: a query of it gets no item for it.
 void EraseJt808Param(const std::string& device, uint32_t id);
 
-// Console: "jt808 IDNO on|off", "jt808fault IDNO count N|zero|truncate|long|off".
+// Console: "jt808 IDNO on|off", "jt808fault IDNO count N|zero|truncate|long|dup|off".
 bool Jt808Console(const std::string& line, std::string& answer);
 std::string Jt808ConsoleHelp();
 

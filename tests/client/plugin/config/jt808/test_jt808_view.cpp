@@ -813,6 +813,71 @@ TEST_F(Jt808ViewTest, AnUntouchedSetOfEveryPageLeavesTheTerminalHoldingWhatItHel
     });
 }
 
+// A terminal that answers every parameter twice, a stale copy first: each page shows
+// what a clean answer shows (the terminal's last word), and an untouched set leaves
+// the terminal holding what it held.
+TEST_F(Jt808ViewTest, ATerminalAnsweringEachParameterTwiceIsReadByItsLastCopy) {
+    SetTerminal(10, 24);  // the interval page is offered too
+    fleetsim::SetJt808Param("D100", 0x0083, {0xD4, 0xC1, 0x42, 0x31, 0x32});
+    fleetsim::SetJt808Param("D100", 0x0040, Str("10086"));
+    // what a page shows: its edits' texts, its boxes, its lists and its times
+    auto shown = [](CDialog& page) {
+        std::vector<QString> out;
+        for (const portui::DlgItem& item : page.dlgTemplate().items) {
+            switch (item.kind) {
+                case portui::CtlKind::Edit:
+                case portui::CtlKind::Combo: out.push_back(page.GetDlgItemText(item.id)); break;
+                case portui::CtlKind::CheckBox:
+                case portui::CtlKind::Radio: out.push_back(QString::number(page.IsDlgButtonChecked(item.id))); break;
+                case portui::CtlKind::DateTime:
+                    if (auto* t = dynamic_cast<portui::CDateTimeCtrl*>(page.GetDlgItem(item.id)))
+                        out.push_back(t->GetTime().time().toString());
+                    break;
+                default: break;
+            }
+        }
+        return out;
+    };
+    const auto held = fleetsim::Jt808Params("D100");
+    {
+        // the fault as the terminal answers a query of the plate: two items, the stale one first
+        fleetsim::Jt808Faults dup;
+        dup.duplicate = true;
+        fleetsim::SetJt808Faults("D100", dup);
+        std::vector<uint8_t> query(fleetsim::kParamRecord, 0);
+        const int32_t n = 5;
+        std::memcpy(query.data(), &n, 4);
+        query[4] = 1;
+        query[8] = 0x83;
+        const auto reply = fleetsim::Jt808ParamReply("D100", 0, query);
+        ASSERT_TRUE(reply.has_value());
+        ASSERT_GT(reply->size(), 4u + 1 + 2 * (5 + 5));
+        EXPECT_EQ((*reply)[4], 2);
+        EXPECT_NE((*reply)[10], 0xD4);
+        EXPECT_EQ((*reply)[20], 0xD4);
+        fleetsim::SetJt808Faults("D100", {});
+    }
+    RunView([&](CDlgParamerConf&, CDialog& view) {
+        for (portui::UINT page : {kDevice, kMonitor, kCar, kServer, kAlarm, kPhoto, kRegion}) {
+            Act([&] { Menu(view, page); });
+            Act([&] { uitest::Click(view, 1002); });
+            const std::vector<QString> clean = shown(Page(view, page));
+            fleetsim::Jt808Faults dup;
+            dup.duplicate = true;
+            fleetsim::SetJt808Faults("D100", dup);
+            Act([&] { uitest::Click(view, 1002); });
+            EXPECT_TRUE(pluginTips.empty()) << page;
+            EXPECT_TRUE(Note(view).contains(P(15001))) << page << " " << Note(view).toStdString();
+            EXPECT_EQ(shown(Page(view, page)), clean) << page;
+            Act([&] { uitest::Click(view, 1003); });
+            EXPECT_TRUE(Note(view).endsWith(P(15001))) << page << " " << Note(view).toStdString();
+            EXPECT_EQ(fleetsim::Jt808Params("D100"), held) << page;
+            fleetsim::SetJt808Faults("D100", {});
+            pluginTips.clear();
+        }
+    });
+}
+
 // A page whose read failed says why and cannot be set; the pages read before stay
 // settable until a read of theirs fails.
 TEST_F(Jt808ViewTest, APageWhoseReadFailedCannotBeSet) {
