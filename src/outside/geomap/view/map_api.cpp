@@ -1,10 +1,15 @@
 // The MAP_ functions over the map widget.
+#include <QtCore/QEvent>
 #include <QtCore/QFileInfo>
+#include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
+#include <QtWidgets/QWidget>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "outside/geomap/coord_list.h"
@@ -27,6 +32,7 @@ struct MapInstance {
     // the view as the map opened (centre in world pixels, zoom): a map left so is not saved
     double openedCx = 0, openedCy = 0;
     int openedZoom = 0;
+    uint64_t handled = 0;  // when the operator last handled the map itself (0: never)
     port::HandleTable<geomapview::MapShape> markers;
     MAP_ClickMenuCB menuCb = nullptr;
     void* menuUser = nullptr;
@@ -57,11 +63,34 @@ struct Globals {
     bool loadPos = false;
     QString languageFile;
     std::vector<std::weak_ptr<MapInstance>> live;  // maps made, for address changes
+    uint64_t handledCount = 0;  // the operator's handlings of any map, counted
+    uint64_t savedHandled = 0;  // the handling of the place written in this process
 };
 Globals& G() {
     static Globals g;
     return g;
 }
+
+// Notes each time the operator handles a map with the pointer, the wheel or the keys (on
+// the map or its tool buttons): the place kept is the one of the map last handled.
+class HandledNote final : public QObject {
+public:
+    HandledNote(QObject* parent, std::weak_ptr<MapInstance> map) : QObject(parent), map_(std::move(map)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress: case QEvent::MouseButtonDblClick: case QEvent::Wheel: case QEvent::KeyPress:
+            if (auto m = map_.lock()) m->handled = ++G().handledCount;
+            break;
+        default: break;
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    std::weak_ptr<MapInstance> map_;
+};
 
 QString W(const wchar_t* s) { return s ? QString::fromWCharArray(s) : QString(); }
 
@@ -187,6 +216,9 @@ int MAP_InitMap(int type, portui::CWnd* parent, int zoom, const wchar_t* lon, co
         delete widget;
         return 1;
     }
+    auto* note = new HandledNote(widget, weak);
+    widget->installEventFilter(note);
+    for (QWidget* child : widget->findChildren<QWidget*>()) child->installEventFilter(note);
     widget->SetMenuPick([weak](uint32_t key, int group, int item) {
         if (auto m = weak.lock(); m && m->menuCb) m->menuCb(key, group, item, m->menuUser);
     });
@@ -266,12 +298,15 @@ int MAP_FreeMap(MAP_HANDLE map) {
     auto m = Find(map);
     if (!m) return 1;
     MapWidget* w = m->widget;
-    // Only a map moved or zoomed since it opened writes its place: the maps of one type
-    // share it, and one left as it opened (a page never shown) would put back the old
-    // place over the one the operator chose on another, whichever is freed last.
+    // The maps of one type share their place. It is written by a map the operator handled
+    // and that moved or zoomed since it opened, unless a map handled later wrote it
+    // already: a map left as it opened (a page never shown) or moved only by the program
+    // (a track found) never puts its place over the one the operator chose on another,
+    // whichever is freed last.
     const auto& v = w->view();
     const bool moved = v.zoom != m->openedZoom || std::abs(v.cx - m->openedCx) > 0.5 || std::abs(v.cy - m->openedCy) > 0.5;
-    if (G().loadPos && moved) {
+    if (G().loadPos && moved && m->handled != 0 && m->handled >= G().savedHandled) {
+        G().savedHandled = m->handled;
         // the centre of the view as it was last laid out: a resize the widget got while
         // hidden reaches the view only when it shows again
         const auto c = w->MapLonLatAt(QPointF(w->view().width / 2.0, w->view().height / 2.0));

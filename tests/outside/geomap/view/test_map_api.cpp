@@ -50,8 +50,15 @@ TEST(MapPlace, TheSavedCentreStaysAcrossHiddenResizesAndSessions) {
             EXPECT_NEAR(w->view().CentreLat(), places[session - 1].y, 1e-4);
             EXPECT_EQ(w->view().zoom, 10);
         }
-        // the operator goes to this session's place
+        // the operator goes to this session's place (from the vehicle list, say) and zooms
+        // in and out again there
         ASSERT_EQ(MAP_SetCenter(map, places[session].lon, places[session].lat, 10, 0), 0);
+        uitest::RunPosted();
+        for (int key : {int(Qt::Key_Plus), int(Qt::Key_Minus)}) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QCoreApplication::sendEvent(w, &press);
+        }
+        ASSERT_EQ(w->view().zoom, 10);
         // the map's page hidden, the window resized, the map laid out again
         host->ShowWindow(portui::SW_HIDE);
         host->MoveWindow(0, 0, later.width(), later.height());
@@ -86,20 +93,41 @@ TEST(MapPlace, TheSavedCentreStaysAcrossHiddenResizesAndSessions) {
     ASSERT_EQ(MAP_SetMapLoadPos(0), 0);
 }
 
+// The operator's keys on a map: zoom in twice and pan to the west.
+void HandleMap(geomapview::MapWidget* w) {
+    for (int key : {int(Qt::Key_Plus), int(Qt::Key_Plus), int(Qt::Key_Left), int(Qt::Key_Left)}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &press);
+    }
+    uitest::RunPosted();
+}
+
 // The program holds two maps of one type (the live map and the track replay's). The
-// operator moves one and leaves the other as it opened: the next session opens where the
-// moved one was left, whichever of the two is freed last.
-TEST(MapPlace, TheMapTheOperatorMovedIsTheOneKeptBesideAnUntouchedOne) {
+// operator moves the live map; the replay map is left as it opened, moved by the program
+// alone (a track found) or handled by the operator after the live map. The next session
+// opens where the map the operator handled last was left, whichever map is freed last.
+TEST(MapPlace, TheMapTheOperatorHandledLastIsTheOneKept) {
     uitest::App();
     port::SetAppDirOverride(FD_BIN_DIR);
     ASSERT_EQ(MAP_Initialize(), 0);
     ASSERT_TRUE(uitest::RunUntil([] { return geomapview::BaseMapStore::Instance().IsLoaded(); }, 30000));
     ASSERT_EQ(MAP_SetMapLoadPos(1), 0);
+    enum class Replay { kAsOpened, kTrackFound, kHandledLater };
     struct Case {
         const char* name;
-        bool movedFreedFirst;
+        Replay replay;
+        bool liveFreedFirst;
+        bool replayKept;
     };
-    for (const Case& c : {Case{"moved map freed first", true}, Case{"untouched map freed first", false}}) {
+    const Case cases[] = {
+        {"replay map as opened, live map freed first", Replay::kAsOpened, true, false},
+        {"replay map as opened, live map freed last", Replay::kAsOpened, false, false},
+        {"replay map moved to a track, live map freed first", Replay::kTrackFound, true, false},
+        {"replay map moved to a track, live map freed last", Replay::kTrackFound, false, false},
+        {"replay map handled later, live map freed first", Replay::kHandledLater, true, true},
+        {"replay map handled later, live map freed last", Replay::kHandledLater, false, true},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // a session that leaves the place at a known spot
         {
@@ -107,37 +135,39 @@ TEST(MapPlace, TheMapTheOperatorMovedIsTheOneKeptBesideAnUntouchedOne) {
             ASSERT_TRUE(host->Create(nullptr, QRect(0, 0, 800, 600), 0, portui::WS_VISIBLE));
             MAP_HANDLE map = 0;
             ASSERT_EQ(MAP_InitMap(0, host->GetSafeHwnd(), 5, L"0", L"0", 0, L"default", 1, L"0", &map), 0);
-            ASSERT_EQ(MAP_SetCenter(map, L"114.592", L"22.401", 5, 0), 0);
+            ASSERT_EQ(MAP_SetCenter(map, L"114.592", L"22.401", 3, 0), 0);
+            uitest::RunPosted();
+            HandleMap(geomapview::MapWidgetOf(map));
             ASSERT_EQ(MAP_FreeMap(map), 0);
             host->DestroyWindow();
             uitest::RunPosted();
         }
         auto liveHost = std::make_unique<portui::CWnd>();
-        auto trackHost = std::make_unique<portui::CWnd>();
+        auto replayHost = std::make_unique<portui::CWnd>();
         ASSERT_TRUE(liveHost->Create(nullptr, QRect(0, 0, 800, 600), 0, portui::WS_VISIBLE));
-        ASSERT_TRUE(trackHost->Create(nullptr, QRect(0, 0, 800, 600), 0, 0));  // a page never shown
-        MAP_HANDLE live = 0, track = 0;
+        ASSERT_TRUE(replayHost->Create(nullptr, QRect(0, 0, 800, 600), 0, portui::WS_VISIBLE));
+        MAP_HANDLE live = 0, replay = 0;
         ASSERT_EQ(MAP_InitMap(0, liveHost->GetSafeHwnd(), 1, L"0", L"0", 0, L"default", 1, L"0", &live), 0);
-        ASSERT_EQ(MAP_InitMap(0, trackHost->GetSafeHwnd(), 1, L"0", L"0", 0, L"default", 1, L"0", &track), 0);
-        geomapview::MapWidget* w = geomapview::MapWidgetOf(live);
-        ASSERT_NE(w, nullptr);
-        ASSERT_EQ(w->view().zoom, 5);
-        // the operator zooms in twice and pans to the west with the keys
-        for (int key : {int(Qt::Key_Plus), int(Qt::Key_Plus), int(Qt::Key_Left), int(Qt::Key_Left)}) {
-            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-            QCoreApplication::sendEvent(w, &press);
-        }
+        ASSERT_EQ(MAP_InitMap(0, replayHost->GetSafeHwnd(), 1, L"0", L"0", 0, L"default", 1, L"0", &replay), 0);
+        if (c.replay == Replay::kAsOpened) replayHost->ShowWindow(portui::SW_HIDE);  // its page never shown
         uitest::RunPosted();
-        const int zoom = w->view().zoom;
-        const double lon = w->view().CentreLon(), lat = w->view().CentreLat();
-        ASSERT_EQ(zoom, 7);
-        ASSERT_LT(lon, 114.592 - 0.1);
-        const MAP_HANDLE order[2] = {c.movedFreedFirst ? live : track, c.movedFreedFirst ? track : live};
-        for (MAP_HANDLE m : order) ASSERT_EQ(MAP_FreeMap(m), 0);
+        geomapview::MapWidget* lw = geomapview::MapWidgetOf(live);
+        geomapview::MapWidget* rw = geomapview::MapWidgetOf(replay);
+        ASSERT_NE(lw, nullptr);
+        ASSERT_NE(rw, nullptr);
+        ASSERT_EQ(lw->view().zoom, 5);
+        HandleMap(lw);
+        ASSERT_EQ(lw->view().zoom, 7);
+        if (c.replay != Replay::kAsOpened) ASSERT_EQ(MAP_SetCenter(replay, L"113.614", L"23.283", 16, 0), 0);
+        if (c.replay == Replay::kHandledLater) HandleMap(rw);
+        geomapview::MapWidget* kept = c.replayKept ? rw : lw;
+        const int zoom = kept->view().zoom;
+        const double lon = kept->view().CentreLon(), lat = kept->view().CentreLat();
+        for (MAP_HANDLE m : {c.liveFreedFirst ? live : replay, c.liveFreedFirst ? replay : live}) ASSERT_EQ(MAP_FreeMap(m), 0);
         liveHost->DestroyWindow();
-        trackHost->DestroyWindow();
+        replayHost->DestroyWindow();
         uitest::RunPosted();
-        // the next session opens where the operator left the map
+        // the next session opens there
         auto host = std::make_unique<portui::CWnd>();
         ASSERT_TRUE(host->Create(nullptr, QRect(0, 0, 800, 600), 0, portui::WS_VISIBLE));
         MAP_HANDLE next = 0;
