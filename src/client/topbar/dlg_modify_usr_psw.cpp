@@ -1,7 +1,6 @@
 #include "dlg_modify_usr_psw.h"
 #include "client/controls/form_layout.h"
 
-#include <QtWidgets/QLineEdit>
 
 #include <algorithm>
 #include <QtWidgets/QWidget>
@@ -52,9 +51,6 @@ BOOL CDlgModifyUsrPsw::OnInitDialog() {
         c->SetWindowText(user_);
         c->EnableWindow(FALSE);
     }
-    for (UINT id : {1000u, 1001u, 1002u})
-        if (CWnd* c = GetDlgItem(id))
-            if (auto* e = qobject_cast<QLineEdit*>(c->widget())) e->setMaxLength(kMaxLen);
     fdclient::FormLayout form;
     form.top = GetTitleHeight();
     form.fieldMinWidth = 140;

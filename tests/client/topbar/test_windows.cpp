@@ -128,6 +128,9 @@ TEST_F(TopbarFixture, PasswordChangeChecksBeforeSending) {
         {0, "admin", "secret1", "", Text(33044)},
         {0, "abc", "secret1", "secret1", Text(33046).replace("%d to %d", "4 to 16")},
         {0, "admin", "abc", "abc", Text(33047).replace("%d to %d", "4 to 16")},
+        // a pasted password longer than the platform keeps is refused, never cut to fit
+        {0, "admin", "twenty-characters-pw", "twenty-characters-pw", Text(33047).replace("%d to %d", "4 to 16")},
+        {0, "an-old-password-too-long", "secret1", "secret1", Text(33046).replace("%d to %d", "4 to 16")},
         {0, "admin", "secret1", "secret2", Text(33038)},
     };
     for (const auto& c : cases) {
