@@ -14,11 +14,11 @@
 #include <cstring>
 #include <ctime>
 #include <cwchar>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <vector>
 
-#include "foundation/mutex_lock.h"
 #include "port/codepage.h"
 #include "port/ini.h"
 #include "port/paths.h"
@@ -136,9 +136,10 @@ public:
         ReadSettings();
         lastRead_ = Tick();
     }
-    ~LogCore() { CloseFile(); }
-
-    CMutexLock lock;  // serialises formatting and writing
+    ~LogCore() {
+        Flush();
+        CloseFile();
+    }
 
     // Re-reads the settings once a minute; true when `level` is to be written.
     bool Accepts(int level) {
@@ -152,7 +153,7 @@ public:
 
     void SetModuleName(std::string_view tag) {
         std::string clean = CleanTag(tag);
-        CAutoLock guard(&lock);
+        std::lock_guard guard(fileMu_);
         tag_ = std::move(clean);
     }
 
@@ -173,35 +174,81 @@ public:
 
     int level() const { return level_.load(); }
     int size() const { return size_.load(); }
+    // The open file, once every line handed in so far is in it; empty when none.
     std::string FilePath() {
-        CAutoLock guard(&lock);
+        std::lock_guard guard(fileMu_);
+        WritePendingLocked();
         return fd_ >= 0 ? filePath_ : std::string();
     }
 
-    // Writes one message; the caller holds `lock`.
+    // Hands one message to the file. The line is made here, stamped with the time of the
+    // call; it is written at once when the file is free, else by the caller writing at
+    // that moment before it lets the file go: no caller waits on another's disk.
     void WriteLine(std::string_view text) {
-        if (fd_ < 0 && !OpenFile()) return;
+        std::string line = MakeLine(text);
+        {
+            std::lock_guard g(pendingMu_);
+            pending_.push_back(std::move(line));
+        }
+        // Whoever holds the file looks at the queue again after letting it go, so a line
+        // queued while it was held is never left behind.
+        while (fileMu_.try_lock()) {
+            WritePendingLocked();
+            fileMu_.unlock();
+            std::lock_guard g(pendingMu_);
+            if (pending_.empty()) return;
+        }
+    }
+
+    // Every queued line written (at exit and before the file is read).
+    void Flush() {
+        std::lock_guard guard(fileMu_);
+        WritePendingLocked();
+    }
+
+private:
+    // The line as the file holds it: local date and time, the message cut on a character
+    // boundary, CR LF.
+    static std::string MakeLine(std::string_view text) {
+        struct tm t = LocalNow();
+        char prefix[64];
+        int n = snprintf(prefix, sizeof prefix, "%04d-%02d-%02d   %02d:%02d:%02d   ", t.tm_year + 1900, t.tm_mon + 1,
+                         t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+        const size_t used = std::min(n < 0 ? size_t{0} : static_cast<size_t>(n), kMaxLine - 2);
+        const std::string_view body = port::TruncateUtf8(text, kMaxLine - 2 - used);
+        std::string line;
+        line.reserve(used + body.size() + 2);
+        line.append(prefix, used);
+        line.append(body);
+        line.append("\r\n");
+        return line;
+    }
+
+    // Writes the queued lines, in the order they came; under fileMu_.
+    void WritePendingLocked() {
+        for (;;) {
+            {
+                std::lock_guard g(pendingMu_);
+                if (pending_.empty()) return;
+                writing_.swap(pending_);
+            }
+            for (const std::string& line : writing_) WriteFileLocked(line);
+            writing_.clear();
+        }
+    }
+
+    void WriteFileLocked(const std::string& line) {
+        if (fd_ < 0 && !OpenFile()) return;  // the line is dropped; the next one retries
         struct stat st {};
         // Past 1 MB, or deleted under us by someone else: go on in a new file.
         if (fstat(fd_, &st) == 0 && (st.st_size > kSwitchBytes || st.st_nlink == 0)) {
             CloseFile();
             if (!OpenFile()) return;
         }
-        struct tm t = LocalNow();
-        int prefix = snprintf(line_, sizeof line_, "%04d-%02d-%02d   %02d:%02d:%02d   ", t.tm_year + 1900,
-                              t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-        if (prefix < 0) prefix = 0;
-        size_t used = std::min(static_cast<size_t>(prefix), kMaxLine - 2);
-        std::string_view body = port::TruncateUtf8(text, kMaxLine - 2 - used);
-        memcpy(line_ + used, body.data(), body.size());
-        used += body.size();
-        line_[used++] = '\r';
-        line_[used++] = '\n';
-        WriteAll(fd_, line_, used);  // a write error is not reported
-        bytes_ += static_cast<uint32_t>(used);
+        WriteAll(fd_, line.data(), line.size());  // a write error is not reported
+        bytes_ += static_cast<uint32_t>(line.size());
     }
 
-private:
     void ReadSettings() {
         const std::string path = port::GetAppDir() + "LOG.INI";
         level_ = port::GetProfileInt("LOG", "LEVEL", kDefaultLevel, path);
@@ -242,7 +289,10 @@ private:
     std::string filePath_;
     int fd_ = -1;
     uint32_t bytes_ = 0;
-    char line_[kMaxLine + 1];
+    std::mutex fileMu_;  // the file, its name and the lines being written
+    std::vector<std::string> writing_;
+    std::mutex pendingMu_;  // only the queue: held for a push or a swap
+    std::vector<std::string> pending_;
 };
 
 namespace {
@@ -303,7 +353,6 @@ void WriteModuleLog(int level, const char* fmt, ...) {
     va_start(ap, fmt);
     std::string_view msg = FormatNarrow(text, sizeof text, fmt, ap);
     va_end(ap);
-    CAutoLock guard(&core->lock);
     core->WriteLine(msg);
 }
 
@@ -311,7 +360,7 @@ void WriteModuleLog(int level, const char* fmt, ...) {
 
 // ---- wide build ----
 
-CLogFile::CLogFile() : core_(std::make_unique<fdlog::LogCore>()) { msg_[0] = L'\0'; }
+CLogFile::CLogFile() : core_(std::make_unique<fdlog::LogCore>()) {}
 CLogFile::~CLogFile() = default;
 
 CLogFile* CLogFile::GetInstance() {
@@ -337,10 +386,11 @@ void CLogFile::SetModuleName(const wchar_t* tag) {
 
 int CLogFile::WriteLog(int level, const wchar_t* fmt, ...) {
     if (fmt == nullptr || !core_->Accepts(level)) return level;
-    CAutoLock guard(&core_->lock);
+    // formatted by the caller's thread in its own buffer: only the file is shared
+    const auto buf = std::make_unique_for_overwrite<wchar_t[]>(kBufferChars);
     va_list ap;
     va_start(ap, fmt);
-    std::wstring_view msg = fdlog::FormatWide(msg_, kBufferChars, fmt, ap);
+    std::wstring_view msg = fdlog::FormatWide(buf.get(), kBufferChars, fmt, ap);
     va_end(ap);
     core_->WriteLine(port::WideToUtf8(msg));
     return level;
@@ -352,7 +402,7 @@ std::string CLogFile::GetFilePath() const { return core_->FilePath(); }
 
 // ---- 8-bit build ----
 
-CLogFileA::CLogFileA() : core_(std::make_unique<fdlog::LogCore>()) { msg_[0] = '\0'; }
+CLogFileA::CLogFileA() : core_(std::make_unique<fdlog::LogCore>()) {}
 CLogFileA::~CLogFileA() = default;
 
 CLogFileA* CLogFileA::GetInstance() {
@@ -378,10 +428,11 @@ void CLogFileA::SetModuleName(const char* tag) {
 
 int CLogFileA::WriteLog(int level, const char* fmt, ...) {
     if (fmt == nullptr || !core_->Accepts(level)) return level;
-    CAutoLock guard(&core_->lock);
+    // formatted by the caller's thread in its own buffer: only the file is shared
+    const auto buf = std::make_unique_for_overwrite<char[]>(kBufferChars);
     va_list ap;
     va_start(ap, fmt);
-    std::string_view msg = fdlog::FormatNarrow(msg_, kBufferChars, fmt, ap);
+    std::string_view msg = fdlog::FormatNarrow(buf.get(), kBufferChars, fmt, ap);
     va_end(ap);
     core_->WriteLine(msg);
     return level;

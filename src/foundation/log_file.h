@@ -10,6 +10,11 @@
 // with times as "YYYY-MM-DD hh-mm-ss". Lines are UTF-8 ending in CR LF, at most
 // 10239 bytes, never cut inside a character.
 //
+// A line is made by the thread that writes it; a thread never waits on another's
+// disk write: when the file is busy its line is queued and written, in order, by
+// the thread holding the file before it lets it go (and before the file's path is
+// handed out, and at exit).
+//
 // CLogFile takes wide printf formats (use %ls for wide arguments), CLogFileA
 // takes 8-bit formats whose bytes are written as they are. Both share one core.
 #include <cstdint>
@@ -54,7 +59,6 @@ private:
     CLogFile& operator=(const CLogFile&) = delete;
 
     std::unique_ptr<fdlog::LogCore> core_;
-    wchar_t msg_[kBufferChars];
 };
 
 class CLogFileA {
@@ -79,5 +83,4 @@ private:
     CLogFileA& operator=(const CLogFileA&) = delete;
 
     std::unique_ptr<fdlog::LogCore> core_;
-    char msg_[kBufferChars];
 };

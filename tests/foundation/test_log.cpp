@@ -426,7 +426,10 @@ TEST_F(LogTest, ConcurrentWritersKeepLinesWhole) {
             ASSERT_TRUE(std::regex_match(body, m, bodyRe)) << line.substr(0, 80);
             int t = std::stoi(m[1]);
             EXPECT_EQ(m[3].str(), std::string(100 + t * 10, static_cast<char>('a' + t)));
-            EXPECT_TRUE(seen[t].insert(std::stoi(m[2])).second) << "duplicate line";
+            // a thread's lines stay in the order it wrote them, queued or not
+            const int i = std::stoi(m[2]);
+            EXPECT_TRUE(seen[t].empty() || *seen[t].rbegin() < i) << "t" << t << " i" << i << " out of order";
+            EXPECT_TRUE(seen[t].insert(i).second) << "duplicate line";
         }
     }
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(seen[t].size(), static_cast<size_t>(kLines)) << t;
