@@ -4,7 +4,50 @@
 #include <QtGui/QPainterPath>
 #include <QtGui/QPixmap>
 
+#include <utility>
+#include <vector>
+
 namespace {
+
+// The pictures of finished paint passes, kept for the thread's next pass of the same
+// size: a paint of a whole window then draws into memory that is already there instead
+// of having a fresh picture allocated (and its pages faulted in) every time.
+class SparePictures {
+public:
+    QImage Take(QSize size) {
+        for (auto it = images_.begin(); it != images_.end(); ++it) {
+            if (it->size() != size) continue;
+            QImage image = std::move(*it);
+            images_.erase(it);
+            bytes_ -= image.sizeInBytes();
+            return image;
+        }
+        return QImage(size, QImage::Format_ARGB32_Premultiplied);
+    }
+    void Give(QImage image) {
+        if (image.isNull() || image.format() != QImage::Format_ARGB32_Premultiplied) return;
+        const qsizetype size = image.sizeInBytes();
+        if (size > kMaxBytes) return;
+        // the least recently given go first
+        while (!images_.empty() && (images_.size() >= kMaxImages || bytes_ + size > kMaxBytes)) {
+            bytes_ -= images_.front().sizeInBytes();
+            images_.erase(images_.begin());
+        }
+        bytes_ += size;
+        images_.push_back(std::move(image));
+    }
+
+private:
+    static constexpr size_t kMaxImages = 8;
+    static constexpr qsizetype kMaxBytes = qsizetype(48) << 20;
+    std::vector<QImage> images_;
+    qsizetype bytes_ = 0;
+};
+
+SparePictures& Spares() {
+    thread_local SparePictures spares;
+    return spares;
+}
 
 bool IsPrinter(const QPainter* p) {
     const QPaintDevice* d = p ? p->device() : nullptr;
@@ -33,7 +76,7 @@ CMemDCEx::CMemDCEx(QPainter* target, QRect area, bool copyBackground) : target_(
     }
     area_ = area.normalized();
     if (area_.isEmpty()) area_ = QRect(area_.topLeft(), QSize(1, 1));
-    bitmap_ = QImage(area_.size(), QImage::Format_ARGB32_Premultiplied);
+    bitmap_ = Spares().Take(area_.size());
     bitmap_.fill(Qt::transparent);
     if (copyBackground) {
         QPaintDevice* dev = target_->device();
@@ -66,6 +109,7 @@ CMemDCEx::~CMemDCEx() {
         target_->drawImage(area_.topLeft(), bitmap_);
         target_->restore();
     }
+    if (target_) Spares().Give(std::move(bitmap_));
 }
 
 void FillRoundRect(QPainter* dc, const QRect& rect, portui::COLORREF color) {

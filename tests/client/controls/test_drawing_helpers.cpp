@@ -44,6 +44,35 @@ TEST(MemDc, CopyBackgroundStartsFromTheTargetsPicture) {
     EXPECT_EQ(qAlpha(plain.Bitmap().pixel(5, 5)), 0);
 }
 
+// Passes of one size follow each other (a window repainted): each starts clear, and a
+// picture the paint code kept of an earlier pass stays as it was.
+TEST(MemDc, EachPassStartsClearAndAKeptPictureStaysAsItWas) {
+    QImage first(40, 40, QImage::Format_RGB32);
+    first.fill(Qt::white);
+    QImage kept;
+    {
+        QPainter p(&first);
+        CMemDCEx mem(&p, QRect(0, 0, 40, 40));
+        mem->fillRect(QRect(0, 0, 10, 10), Qt::red);
+        kept = mem.Bitmap();
+    }
+    for (int pass = 0; pass < 3; ++pass) {
+        SCOPED_TRACE(pass);
+        QImage next(40, 40, QImage::Format_RGB32);
+        next.fill(Qt::white);
+        {
+            QPainter p(&next);
+            CMemDCEx mem(&p, QRect(0, 0, 40, 40));
+            EXPECT_EQ(qAlpha(mem.Bitmap().pixel(5, 5)), 0) << "an earlier pass shows through";
+            mem->fillRect(QRect(20, 20, 10, 10), Qt::blue);
+        }
+        EXPECT_EQ(next.pixel(5, 5), qRgb(255, 255, 255));
+        EXPECT_EQ(next.pixel(25, 25), qRgb(0, 0, 255));
+    }
+    EXPECT_EQ(kept.pixel(5, 5), qRgb(255, 0, 0));
+    EXPECT_EQ(qAlpha(kept.pixel(25, 25)), 0);
+}
+
 TEST(MemDc, APrinterIsDrawnIntoDirectly) {
     uitest::App();
     fdtest::TempDir dir;
