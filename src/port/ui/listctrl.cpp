@@ -288,9 +288,7 @@ std::vector<int> CListCtrl::GetSelectedRows() const {
     std::vector<int> rows;
     ListView* v = ViewOf(this);
     if (!v) return rows;
-    for (int r = 0; r < v->model_.Count(); ++r)
-        if (v->model_.State(r) & LVIS_SELECTED) rows.push_back(r);
-    return rows;
+    return v->model_.RowsWith(LVIS_SELECTED);
 }
 BOOL CListCtrl::SetSelected(int row, bool selected) { return SetItemState(row, selected ? LVIS_SELECTED : 0, LVIS_SELECTED); }
 int CListCtrl::GetSelectionMark() const {

@@ -2,6 +2,8 @@
 // texts asked of the owner when a row is shown.
 #include "port/ui/listview.h"
 
+#include <algorithm>
+
 namespace portui {
 
 void ListModel::SetOwnerData(bool on) {
@@ -140,6 +142,20 @@ void ListModel::SetImage(int row, int image) {
 }
 
 UINT ListModel::State(int row) const { return Valid(row) ? state_[static_cast<size_t>(row)] : 0; }
+
+std::vector<int> ListModel::RowsWith(UINT bits) const {
+    std::vector<int> rows;
+    const auto want = static_cast<uint16_t>(bits);
+    for (size_t r = 0; r < state_.size(); ++r)
+        if ((state_[r] & want) == want) rows.push_back(static_cast<int>(r));
+    return rows;
+}
+
+int ListModel::FirstWith(UINT bits) const {
+    const auto want = static_cast<uint16_t>(bits);
+    const auto it = std::find_if(state_.begin(), state_.end(), [want](uint16_t s) { return (s & want) == want; });
+    return it == state_.end() ? -1 : static_cast<int>(it - state_.begin());
+}
 
 void ListModel::Permute(const std::vector<int>& order) {
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);

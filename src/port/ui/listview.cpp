@@ -345,11 +345,7 @@ void ListView::SelectRange(int from, int to) {
     }
 }
 
-int ListView::FocusRow() const {
-    for (int r = 0; r < model_.Count(); ++r)
-        if (model_.State(r) & LVIS_FOCUSED) return r;
-    return -1;
-}
+int ListView::FocusRow() const { return model_.FirstWith(LVIS_FOCUSED); }
 
 void ListView::SetFocusRow(int row) {
     int old = FocusRow();

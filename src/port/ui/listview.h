@@ -55,6 +55,11 @@ public:
     void SetImage(int row, int image);
     UINT State(int row) const;  // stored bits only
     void SetStateBits(int row, UINT state) { state_[static_cast<size_t>(row)] = static_cast<uint16_t>(state); }
+    // The rows whose stored bits hold all of `bits`, in order; the first such row (-1:
+    // none). One pass over the bits alone: a list of a whole fleet is walked in
+    // microseconds.
+    std::vector<int> RowsWith(UINT bits) const;
+    int FirstWith(UINT bits) const;
     UINT callbackMask = 0;
     // Applies a new row order: order[i] is the old row that goes to row i.
     void Permute(const std::vector<int>& order);
