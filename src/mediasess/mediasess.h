@@ -33,6 +33,8 @@ enum : int {
     MEDIASESS_REAL_MSG_SESSION_RESULT5 = -14,
     MEDIASESS_REAL_MSG_STREAM_RESULT7 = -15,
     MEDIASESS_REAL_MSG_PLAY_END = -16,
+    // A download's local file cannot be written (a full disk, a file-size limit).
+    MEDIASESS_REAL_MSG_WRITE_FAILED = -17,
 };
 
 // Frame types carried with every frame.

@@ -54,6 +54,7 @@ bool CPlayBuffer::OpenTemp() {
     append_ = false;
     download_ = false;
     waitKey_ = true;
+    writeFailed_ = false;
     index_.clear();
     pos_ = 0;
     lastVideo_ = 0;
@@ -68,6 +69,7 @@ bool CPlayBuffer::OpenDownload(const std::string& path, bool append, const std::
     temp_ = false;
     append_ = append;
     waitKey_ = true;
+    writeFailed_ = false;
     index_.clear();
     pos_ = 0;
     lastVideo_ = 0;
@@ -104,7 +106,7 @@ void CPlayBuffer::Close() {
 }
 
 bool CPlayBuffer::AddFrameInfo(uint32_t type, uint64_t stamp, const uint8_t* data, size_t length) {
-    if (fd_ < 0) return false;
+    if (fd_ < 0 || (download_ && writeFailed_)) return false;
     if (IsVideo(type)) {
         if (stamp >= lastVideo_) {
             lastVideo_ = stamp;
@@ -119,9 +121,22 @@ bool CPlayBuffer::AddFrameInfo(uint32_t type, uint64_t stamp, const uint8_t* dat
         waitKey_ = false;
     }
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) return false;
+    if (::fstat(fd_, &st) != 0) {
+        writeFailed_ = true;
+        return false;
+    }
     const uint64_t at = uint64_t(st.st_size);
-    if (::pwrite(fd_, data, length, off_t(at)) != ssize_t(length)) return false;
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t w = ::pwrite(fd_, data + done, length - done, off_t(at + done));
+        if (w <= 0) {
+            // nothing is written after it: the file ends where the disk or the limit
+            // stopped it (which tells the cause)
+            writeFailed_ = true;
+            return false;
+        }
+        done += size_t(w);
+    }
     index_.push_back(Entry{uint32_t(stamp), uint32_t(stamp >> 32), type, at, uint32_t(length)});
     return true;
 }
@@ -140,8 +155,10 @@ void CPlayBuffer::Clear() {
 void CPlayBuffer::WriteStreamHead(const uint8_t* sh) {
     if (!download_ || fd_ < 0 || head_.size() < kDownHeadSize) return;
     ApplyStreamHead(head_.data(), sh);
-    if (::pwrite(fd_, head_.data(), kDownHeadSize, 0) != ssize_t(kDownHeadSize))
+    if (::pwrite(fd_, head_.data(), kDownHeadSize, 0) != ssize_t(kDownHeadSize)) {
+        writeFailed_ = true;
         WriteLog(2, "CPlayBuffer::WriteStreamHead failed");
+    }
 }
 
 uint64_t CPlayBuffer::BufferedSpanUs() const {
@@ -454,6 +471,15 @@ void CPlayback::OnData(const uint8_t* body, size_t length) {
         // written already are dropped.
         if (resumeAfter_ && stamp <= resumeAfter_) return;
         lastMove_ = port::GetTickCount();
+        // A frame at or past the end of the span asked for is not the span's: a peer
+        // that sends on has delivered the whole span, and nothing more is written.
+        if (lengthMs_ && first_ && stamp >= first_ + uint64_t(lengthMs_) * 1000) {
+            last_ = stamp;
+            if (!stopped() && !finished_) CallBackIOMsg(kMsgFinished);
+            finished_ = true;
+            netFinished_ = true;
+            return;
+        }
     }
     if (stamp) last_ = stamp;
     if (play_) {
@@ -472,6 +498,13 @@ void CPlayback::OnData(const uint8_t* body, size_t length) {
     }
     const auto framed = FrameFramed(*f);
     buffer_.AddFrameInfo(f->kind, stamp, framed.data(), framed.size());
+    if (downMode_ && buffer_.writeFailed() && !finished_ && !stopped()) {
+        // The local file takes no more: the download fails with that cause, once.
+        WriteLog(2, "CPlayback: download file not writable at %llu ms", static_cast<unsigned long long>(SpanMs()));
+        finished_ = true;
+        reconnect_ = false;
+        Fail(MEDIASESS_REAL_MSG_WRITE_FAILED);
+    }
 }
 
 void CPlayback::DoConnected() {

@@ -35,6 +35,9 @@ public:
 
     // Stores one frame (its stored bytes: raw or framed); false when not written.
     bool AddFrameInfo(uint32_t type, uint64_t stamp, const uint8_t* data, size_t length);
+    // Whether a write to the file failed (a full disk, a file-size limit) since it was
+    // opened: nothing is written after such a failure.
+    bool writeFailed() const { return writeFailed_; }
     // Empties the buffer (the file too unless appending); a key frame comes first again.
     void Clear();
     // The stream head arrived: its fields go into the download head on disk.
@@ -67,6 +70,7 @@ private:
     bool append_ = false;
     bool waitKey_ = true;
     bool download_ = false;
+    bool writeFailed_ = false;
     std::vector<Entry> index_;
     size_t pos_ = 0;
     uint64_t lastVideo_ = 0;

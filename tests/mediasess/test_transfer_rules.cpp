@@ -83,7 +83,7 @@ protected:
 };
 
 TEST_F(TransferRules, ASpanDownloadFinishesOnlyWhenTheSpanArrivedEachFrameOnce) {
-    enum Peer { kHonest, kEndsEarlyOnceThenRest, kCutShort, kKeepAlivesOnly };
+    enum Peer { kHonest, kEndsEarlyOnceThenRest, kCutShort, kKeepAlivesOnly, kPastEnd, kRestartsFromZero };
     struct Row {
         const char* name;
         uint32_t startMs, endMs;
@@ -95,6 +95,11 @@ TEST_F(TransferRules, ASpanDownloadFinishesOnlyWhenTheSpanArrivedEachFrameOnce) 
         {"whole recording", 0, 10000, kHonest, 0, MEDIASESS_REAL_MSG_FINISHED},
         {"span ending 6 s before the recording's end", 0, 4000, kHonest, 0, MEDIASESS_REAL_MSG_FINISHED},
         {"span in the middle", 2000, 6000, kHonest, 0, MEDIASESS_REAL_MSG_FINISHED},
+        {"span at the recording's start", 0, 1000, kHonest, 0, MEDIASESS_REAL_MSG_FINISHED},
+        {"span to the recording's end", 7000, 10000, kHonest, 0, MEDIASESS_REAL_MSG_FINISHED},
+        {"peer sends frames past the span", 1000, 4000, kPastEnd, 0, MEDIASESS_REAL_MSG_FINISHED},
+        {"end packet halfway once, the retry restarts from the file's start", 0, 10000, kRestartsFromZero, 0,
+         MEDIASESS_REAL_MSG_FINISHED},
         {"end packet halfway once, the rest on the retry", 0, 10000, kEndsEarlyOnceThenRest, 0,
          MEDIASESS_REAL_MSG_FINISHED},
         {"peer ends every connection at 4.96 s of 10 s", 0, 10000, kCutShort, 4960, MEDIASESS_REAL_MSG_STREAM_ERROR},
@@ -108,7 +113,9 @@ TEST_F(TransferRules, ASpanDownloadFinishesOnlyWhenTheSpanArrivedEachFrameOnce) 
         SCOPED_TRACE(row.name);
         fleetsim::Media2Switches sw;
         sw.playPaceMs = 2;
-        sw.playEndEarly = row.peer == kEndsEarlyOnceThenRest;
+        sw.playEndEarly = row.peer == kEndsEarlyOnceThenRest || row.peer == kRestartsFromZero;
+        sw.playFromStart = row.peer == kRestartsFromZero;
+        sw.playPastEnd = row.peer == kPastEnd;
         sw.playCutAtMs = row.peer == kCutShort ? row.cutMs : 0;
         sw.keepAlivesOnly = row.peer == kKeepAlivesOnly;
         media->sessions().SetSwitches(sw);

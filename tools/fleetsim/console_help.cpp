@@ -42,6 +42,8 @@ constexpr const char* kCoreCommands =
     "playback end-early on|off\tremote playback ends before the end of the file\n"
     "playback cut-at MS\tremote playback ends at MS from the file's start on every connection (0: off)\n"
     "playback keep-alives-only on|off\tdownloads, searches, playback and snapshots send keep-alives only\n"
+    "playback past-end on|off\tremote playback ignores the end asked for and sends to the file's end\n"
+    "playback from-start on|off\tremote playback starts every connection at the file's start\n"
     "answer DEVICE RESULT [DELAY_MS]\tdevice DEVICE answers text and control commands with RESULT after DELAY_MS\n";
 
 constexpr size_t kCommandColumn = 34;

@@ -320,11 +320,16 @@ int main(int argc, char** argv) {
             else if (std::sscanf(line.c_str(), "playback cut-at %d", &speed) == 1 && speed >= 0) sw.playCutAtMs = uint32_t(speed);
             else if (line == "playback keep-alives-only on") sw.keepAlivesOnly = true;
             else if (line == "playback keep-alives-only off") sw.keepAlivesOnly = false;
+            else if (line == "playback past-end on") sw.playPastEnd = true;
+            else if (line == "playback past-end off") sw.playPastEnd = false;
+            else if (line == "playback from-start on") sw.playFromStart = true;
+            else if (line == "playback from-start off") sw.playFromStart = false;
             else known = false;
             media.sessions().SetSwitches(sw);
             Say(known ? "done"
                       : "usage: playback speed PERCENT (0 to 1600) | playback stall|resume | playback end-early on|off | "
-                        "playback cut-at MS (0: off) | playback keep-alives-only on|off");
+                        "playback cut-at MS (0: off) | playback keep-alives-only on|off | playback past-end on|off | "
+                        "playback from-start on|off");
         } else if (line.rfind("answer ", 0) == 0) {
             // the answer a device gives to text and control commands, and how late
             char device[64] = {};

@@ -607,7 +607,7 @@ void MediaSessions::Playback(int fd, const std::vector<uint8_t>& body, const std
     const uint32_t endMs = GetU32(body.data() + 56);
     bool iframeOnly = GetU32(body.data() + 60) != 0;
     int pace, speed;
-    bool endEarly, earlySent = false, keepOnly;
+    bool endEarly, earlySent = false, keepOnly, pastEnd, fromStart;
     uint32_t cutAt;
     {
         std::lock_guard g(lock_);
@@ -620,6 +620,8 @@ void MediaSessions::Playback(int fd, const std::vector<uint8_t>& body, const std
         endEarly = sw_.playEndEarly;
         keepOnly = sw_.keepAlivesOnly;
         cutAt = sw_.playCutAtMs;
+        pastEnd = sw_.playPastEnd;
+        fromStart = sw_.playFromStart;
     }
     struct Ended {
         MediaSessions* self;
@@ -666,10 +668,11 @@ void MediaSessions::Playback(int fd, const std::vector<uint8_t>& body, const std
         while (i > 0 && rec->frames[i].type != kVideoI) --i;
         return i;
     };
-    size_t index = indexFor(startMs);
-    // An early end comes halfway through on a connection that starts at the file's
+    // An early end comes halfway through on a connection that asks for the file's
     // start; a retry from behind it gets the rest.
     const bool earlyHere = endEarly && startMs == 0;
+    if (fromStart) startMs = 0;
+    size_t index = indexFor(startMs);
     bool ended = false;
     auto endedAt = std::chrono::steady_clock::now();
     // Pacing by the frames' times: the frame at `index` is due at its offset from the
@@ -719,7 +722,7 @@ void MediaSessions::Playback(int fd, const std::vector<uint8_t>& body, const std
         }
         if (speed > 0 && waitMs() > 0) continue;  // woken by a packet before the frame is due
         const bool lengthReached =
-            index < rec->frames.size() && ((endMs != 0 && rec->frames[index].stamp - first >= uint64_t(endMs) * 1000) ||
+            index < rec->frames.size() && ((endMs != 0 && !pastEnd && rec->frames[index].stamp - first >= uint64_t(endMs) * 1000) ||
                                            (cutAt != 0 && rec->frames[index].stamp - first >= uint64_t(cutAt) * 1000));
         if (earlyHere && !earlySent && index >= rec->frames.size() / 2) {
             earlySent = true;

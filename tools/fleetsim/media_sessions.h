@@ -94,6 +94,11 @@ struct Media2Switches {
     // A span cut short: playback sends its end packet once the stream reaches this
     // offset from the file's start (ms), on every connection, and nothing after it.
     uint32_t playCutAtMs = 0;
+    // A playback peer that ignores the end asked for and sends on to the file's end.
+    bool playPastEnd = false;
+    // A playback peer that starts every connection at the file's first frame, whatever
+    // start it was asked for (a resume that restarts from zero).
+    bool playFromStart = false;
 };
 
 class MediaSessions {

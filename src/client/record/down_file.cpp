@@ -149,6 +149,7 @@ void CDownFile::Shared::OnPlayMessage(int msg) {
     else if (msg == MEDIASESS_REAL_MSG_STARTED || msg == MEDIASESS_REAL_MSG_ACCEPTED ||
              msg == MEDIASESS_REAL_MSG_ADDR_RESULT2)
         return;  // progress of the session's start
+    else if (msg == MEDIASESS_REAL_MSG_WRITE_FAILED) code = kSpanFailed, value = 102;  // the local file's cause
     else code = kSpanFailed, value = msg == MEDIASESS_REAL_MSG_STREAM_ERROR ? kDownSpanShort : msg;
     CPlayback* session;
     int64_t endMs;

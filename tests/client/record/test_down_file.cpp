@@ -418,32 +418,47 @@ TEST_F(RecordPage, QueuedSpanOffsetsAreRangeChecked) {
 }
 
 // A local file that cannot take the data: the cause is the file's or its disk's, never
-// the device's.
+// the device's, for a whole file and for a span alike.
 TEST_F(RecordPage, ALocalWriteFailureSaysItsOwnCause) {
     const auto rec = TenSecondRecording(*media_, 0);
     ASSERT_TRUE(rec);
-    // a file-size limit of 16 KiB for this process: the library's write fails
-    const std::string path = home_.str() + "limited.grec";
-    struct rlimit old {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 16 << 10;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    NoticeSink sink;
-    CDownFile d(2);
-    d.SetTokenNotify(sink.wnd.GetSafeHwnd(), kMsgDownFile, 9);
-    const int started = d.Start(FileOf(*rec), path);
-    const auto end = started ? sink.End(9, {1, 3}) : std::nullopt;
-    const LocalWriteCause cause = LocalWriteCauseOf(path);
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldSignal);
-    ASSERT_EQ(started, 1);
-    ASSERT_TRUE(end);
-    EXPECT_EQ(end->code, 1);
-    EXPECT_EQ(end->value, 102);
-    EXPECT_EQ(cause, LocalWriteCause::kFileSizeLimit);
-    d.Stop();
+    fleetsim::Media2Switches sw;
+    sw.playPaceMs = 2;
+    media_->sessions().SetSwitches(sw);
+    const struct {
+        const char* what;
+        bool span;
+        int failed;  // the notice that ends it
+    } rows[] = {
+        {"whole file", false, 1},
+        {"span", true, kSpanFailed},
+    };
+    uint64_t token = 9;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        // a file-size limit of 16 KiB for this process: the library's write fails
+        const std::string path = home_.str() + "limited" + std::to_string(token) + ".grec";
+        struct rlimit old {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = old;
+        small.rlim_cur = 16 << 10;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        NoticeSink sink;
+        CDownFile d(2);
+        d.SetTokenNotify(sink.wnd.GetSafeHwnd(), kMsgDownFile, ++token);
+        const int started = row.span ? d.StartSpan(FileOf(*rec), path, 0, 10000, 0) : d.Start(FileOf(*rec), path);
+        const auto end = started ? sink.End(token, {1, 3, kSpanFailed, kSpanFinished}) : std::nullopt;
+        const LocalWriteCause cause = LocalWriteCauseOf(path);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldSignal);
+        ASSERT_EQ(started, 1);
+        ASSERT_TRUE(end);
+        EXPECT_EQ(end->code, row.failed);
+        EXPECT_EQ(end->value, 102);
+        EXPECT_EQ(cause, LocalWriteCause::kFileSizeLimit);
+        d.Stop();
+    }
     // the other causes the library's 102 may have
     EXPECT_EQ(LocalWriteCauseOf(home_.str() + "no-such-folder/x.grec"), LocalWriteCause::kNotWritable);
     std::ofstream(home_.str() + "fine.grec") << "x";
