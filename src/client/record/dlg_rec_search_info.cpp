@@ -287,8 +287,10 @@ BOOL CDlgRecSearchInfo::OnInitDialog() {
     for (const std::string& p : loaded.outside)
         CLogFileA::GetInstance()->WriteLog(2, "CDlgRecSearchInfo: queue item outside the download folder held: %s",
                                            p.c_str());
-    if (loaded.damaged)
+    if (loaded.damaged) {
         CLogFileA::GetInstance()->WriteLog(2, "CDlgRecSearchInfo: %d damaged queue items left out", loaded.damaged);
+        AddEvent(QString::number(loaded.damaged) + QStringLiteral(" ") + Tx(27144));
+    }
     if (!loaded.outside.empty())
         AddEvent(QString::number(loaded.outside.size()) + QStringLiteral(" ") + Tx(27141) + QStringLiteral(": ") +
                  QString::fromStdString(loaded.outside.front()));

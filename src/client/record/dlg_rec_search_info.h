@@ -87,8 +87,9 @@ public:
     void Link(ITrackReplayLinks* replay) { replay_ = replay; }
     bool IsLinked() const { return replay_ != nullptr; }
     ITrackReplayLinks* TrackPage() const { return replay_; }
-    // Where failures of downloads are told (the event pane); optional.
-    void SetEventPane(portui::HWND pane) { eventPane_ = pane; }
+    // Where failures of downloads are told (the event pane); optional. What the page
+    // had to tell before (what its queue file held when it opened) is told then.
+    void SetEventPane(portui::HWND pane);
     // The searched day (the condition pane's begin stamp) for the day comparison.
     void SetSearchDay(const QDate& day) { searchDay_ = day; }
 
@@ -197,6 +198,8 @@ private:
     bool starting_ = false;
     bool destroying_ = false;
     portui::HWND eventPane_ = 0;
+    // Event rows raised before the event pane was given (the page opens first).
+    std::vector<QString> pendingEvents_;
     ITrackReplayLinks* replay_ = nullptr;
     IRecordPictureViewer* pictures_ = nullptr;
     fdui::CXListCtrl files_, downs_;

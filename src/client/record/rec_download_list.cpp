@@ -7,6 +7,7 @@
 
 #include <map>
 #include <tuple>
+#include <utility>
 
 #include "client/controls/msg_tip.h"
 #include "client/messages/popup_toast.h"
@@ -29,6 +30,8 @@ using namespace portui;
 namespace fdrecord {
 
 namespace {
+
+constexpr size_t kMaxPendingEvents = 64;
 
 uint64_t LocalLength(const std::string& path) {
     struct stat st {};
@@ -71,8 +74,19 @@ std::string RecordFolder(const std::string& base, const CRecResult& r) {
 
 void CDlgRecSearchInfo::Notify(int titleId, const QString& body) { ShowPopupTip(body.toStdWString(), Tx(titleId).toStdWString()); }
 
+void CDlgRecSearchInfo::SetEventPane(portui::HWND pane) {
+    eventPane_ = pane;
+    if (!pane) return;
+    for (const QString& text : std::exchange(pendingEvents_, {})) AddEvent(text);
+}
+
 void CDlgRecSearchInfo::AddEvent(const QString& text) {
-    if (!eventPane_) return;
+    if (!eventPane_) {
+        // the page opens before the program gives it the event pane: kept until then
+        // (a page that is never given one keeps only the first rows)
+        if (pendingEvents_.size() < kMaxPendingEvents) pendingEvents_.push_back(text);
+        return;
+    }
     _tagEventInfo* e = GetEventPool().Alloc();
     if (!e) return;
     e->time = EventTimeNow();

@@ -1,7 +1,8 @@
 // The file download object on its own against fleetsim: idle answers, span reports
 // held until their window is set, the span and channel a span transfer fetches, the
 // file transfer that ends "finished" only with the peer's whole file, and the queue's
-// transfers against hostile peers (a span cut short, spans out of range, a local file that cannot be written, items that cannot start).
+// transfers against hostile peers (a span cut short, spans out of range, a local file that cannot be written, items that cannot start);
+// what the queue file held, told in the event pane.
 #include "client/record/down_control.h"
 #include "client/record/down_file.h"
 
@@ -15,6 +16,8 @@
 #include <optional>
 
 #include "client/messages/popup_toast.h"
+#include "client/record/dlg_rec_search_info.h"
+#include "client/shell/event_info.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 
 #include "record_fixture.h"
@@ -494,4 +497,40 @@ TEST_F(RecordPage, ManyItemsThatCannotStartFailInOneNotice) {
     EXPECT_EQ(CToastManager::Instance().Count(), 1u) << "one notice for the batch";
     EXPECT_EQ(Info().DownCell(0, 0), Tx(27037));
     Info().StopDownloads({q.IndexOf(last)});
+}
+
+// What the queue file held when the page opened (items of another download folder,
+// items it could not read) is told in the event pane the program gives the page once
+// it exists (the main window's order), each once.
+TEST_F(RecordPage, WhatTheQueueFileHeldIsToldOnceTheEventPaneIsGiven) {
+    ClosePage();
+    CDownQueue q;
+    for (const std::string& path : {DownloadFolder() + "kept.grec", std::string("/elsewhere/held.grec")}) {
+        auto item = std::make_unique<DownItem>();
+        item->rec.SetName("/f/x.grec");
+        item->localPath = path;
+        q.Add(std::move(item));
+    }
+    std::string bytes = q.Serialize();
+    bytes += bytes.substr(12, 40);  // a third item cut short
+    std::ofstream(CDlgRecSearchInfo::QueuePath(), std::ios::binary | std::ios::trunc) << bytes;
+    OpenPage();
+    ASSERT_EQ(Info().queue().size(), 1);
+    std::vector<std::wstring> rows;
+    portui::CWnd pane;
+    ASSERT_TRUE(pane.Create(nullptr, QRect(0, 0, 10, 10), 0, portui::WS_POPUP));
+    pane.MapMessage(kEventPaneAdd, [&](portui::WPARAM w, portui::LPARAM) {
+        auto* e = reinterpret_cast<_tagEventInfo*>(w);
+        rows.push_back(e->text);
+        GetEventPool().Free(e);
+        return portui::LRESULT(0);
+    });
+    page_->SetEventPane(pane.GetSafeHwnd());
+    ASSERT_TRUE(uitest::RunUntil([&] { return rows.size() >= 2; }, 10000));
+    uitest::RunUntil([] { return false; }, 300);  // nothing more comes
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(QString::fromStdWString(rows[0]), QStringLiteral("1 ") + Tx(27144));
+    EXPECT_EQ(QString::fromStdWString(rows[1]),
+              QStringLiteral("1 ") + Tx(27141) + QStringLiteral(": /elsewhere/held.grec"));
+    pane.DestroyWindow();
 }
