@@ -74,7 +74,7 @@ void LoadFleet(int n, int every) {
         char idno[32];
         std::snprintf(idno, 32, "D%d", i);
         _GPSVehicleState s;
-        std::strncpy(s.szDevIDNO, idno, 31);
+        std::snprintf(s.szDevIDNO, sizeof s.szDevIDNO, "%s", idno);
         COMMONVEHICLE_UpdateVehiRunning(v, &s, 1);
         if (i % every == 0) COMMONDEV_SetOnline(COMMONVEHICLE_GetDevice(v, idno), 1);
     }
