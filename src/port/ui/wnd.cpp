@@ -3,6 +3,7 @@
 #include <QtCore/QPointer>
 #include <QtGui/QWindow>
 #include <QtCore/QThread>
+#include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
@@ -776,11 +777,32 @@ void SetCursor(Qt::CursorShape shape) {
     if (CursorTarget()) CursorTarget()->setCursor(shape);
 }
 
+// Setting and restoring the cursor talks to the display server for every window: a
+// run of waits in one turn of the event loop (the windows of a wall opened one after
+// the other) sets it once, and it is restored when the loop turns with none running.
+namespace {
+int g_waitDepth = 0;          // waits running now
+bool g_waitCursorSet = false;  // the override cursor is ours
+bool g_waitRestorePosted = false;
+}  // namespace
+
 CWaitCursor::CWaitCursor() {
-    if (IsGuiThread()) QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (!IsGuiThread()) return;
+    ++g_waitDepth;
+    if (g_waitCursorSet) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    g_waitCursorSet = true;
 }
 CWaitCursor::~CWaitCursor() {
-    if (IsGuiThread()) QApplication::restoreOverrideCursor();
+    if (!IsGuiThread() || g_waitDepth == 0) return;
+    if (--g_waitDepth > 0 || g_waitRestorePosted) return;
+    g_waitRestorePosted = true;
+    QTimer::singleShot(0, qApp, [] {
+        g_waitRestorePosted = false;
+        if (g_waitDepth > 0 || !g_waitCursorSet) return;
+        g_waitCursorSet = false;
+        QApplication::restoreOverrideCursor();
+    });
 }
 
 // ---- the surface of plain windows -------------------------------------------------

@@ -221,6 +221,34 @@ TEST_F(Extras, CursorsPointsAndScreens) {
     EXPECT_EQ(MonitorFromPoint(QPoint(-100000, -100000)).rcMonitor.isEmpty(), false);  // the nearest one
 }
 
+// A wait shows the wait cursor while it runs; waits one after the other in one turn of
+// the event loop share it, and it is gone once the loop turns with none running.
+TEST_F(Extras, WaitCursorShowsWhileWaitsRunAndGoesWhenTheLoopTurns) {
+    RunPosted();
+    ASSERT_EQ(QApplication::overrideCursor(), nullptr);
+    {
+        CWaitCursor outer;
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        { CWaitCursor inner; }
+        EXPECT_NE(QApplication::overrideCursor(), nullptr) << "an inner wait ended the outer one's cursor";
+    }
+    for (int i = 0; i < 3; ++i) {
+        CWaitCursor next;
+        EXPECT_NE(QApplication::overrideCursor(), nullptr) << i;
+    }
+    RunPosted();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the wait cursor stayed";
+    // a cursor the program set itself is left as it was
+    QApplication::setOverrideCursor(Qt::CrossCursor);
+    { CWaitCursor wait; }
+    RunPosted();
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::CrossCursor);
+    QApplication::restoreOverrideCursor();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
 TEST_F(Extras, DialogRegistryClosesAnOwnersChain) {
     CWnd main;
     ASSERT_TRUE(main.Create(nullptr, QRect(0, 0, 300, 300), 0, WS_POPUP | WS_VISIBLE));
