@@ -147,9 +147,15 @@ ToolFactory DevCmdFactory(Args... args) {
 fddevcmd::CmdTarget CommandTarget(const devtree_dialogs::LaunchTarget& t) {
     switch (t.kind) {
     case 1: return fddevcmd::CmdTarget::Fleet();
-    case 2: return t.id > 0 ? fddevcmd::CmdTarget::Group(t.id) : fddevcmd::CmdTarget();
+    case 2: {
+        const devtree_dialogs::GroupId group = devtree_dialogs::IdAs<devtree_dialogs::GroupId>(t.id);
+        return group.value > 0 ? fddevcmd::CmdTarget::Group(group.value) : fddevcmd::CmdTarget();
+    }
     case 3: return t.device ? fddevcmd::CmdTarget::Device(t.device) : fddevcmd::CmdTarget::Vehicle(t.vehicle);
-    case 4: return t.id >= 0 ? fddevcmd::CmdTarget::VirtualGroup(t.id) : fddevcmd::CmdTarget();
+    case 4: {
+        const devtree_dialogs::VirtualGroupNo group = devtree_dialogs::IdAs<devtree_dialogs::VirtualGroupNo>(t.id);
+        return group ? fddevcmd::CmdTarget::VirtualGroup(group.value) : fddevcmd::CmdTarget();
+    }
     default: return fddevcmd::CmdTarget();
     }
 }
@@ -276,16 +282,18 @@ void ShowDevStatistics(const CCorvanaDlg& frame, const devtree_dialogs::LaunchTa
     FleetHandle* list = nullptr;
     int count = 0;
     if (t.kind == 3) {
-        add(t.vehicle ? fleetbase::VehicleHandle(t.vehicle) : COMMONMGRVEHI_FindDvsDeviceByID(t.id));
+        add(fleetbase::VehicleHandle(t.vehicle));
     } else if (t.kind == 4) {
-        if (const fddevtree::VirtualGroup* g = fddevtree::CVirtualGroupMgr::Instance().FindGroup(t.id)) {
+        const devtree_dialogs::VirtualGroupNo number = devtree_dialogs::IdAs<devtree_dialogs::VirtualGroupNo>(t.id);
+        if (const fddevtree::VirtualGroup* g = number ? fddevtree::CVirtualGroupMgr::Instance().FindGroup(number.value) : nullptr) {
             for (fleetbase::VehicleId id : g->order) add(fleetbase::VehicleHandle(id));
             title = g->name;
         }
-    } else {
+    } else if (t.kind == 1 || t.kind == 2) {  // no other kind stands for the fleet
         if (t.kind == 2) {
-            if (COMMONMGRVEHI_CheckGroupID(t.id)) COMMONMGRVEHI_GetGroupAllDev(t.id, &list, count, 17, 273, 273);
-            if (const FleetHandle group = COMMONMGRVEHI_FindDvsGroupByID(t.id))
+            const int id = devtree_dialogs::IdAs<devtree_dialogs::GroupId>(t.id).value;
+            if (id > 0 && COMMONMGRVEHI_CheckGroupID(id)) COMMONMGRVEHI_GetGroupAllDev(id, &list, count, 17, 273, 273);
+            if (const FleetHandle group = id > 0 ? COMMONMGRVEHI_FindDvsGroupByID(id) : FleetHandle{})
                 title = QString::fromStdWString(COMMONGROUP_GetGroupName(group));
         } else {
             COMMONMGRVEHI_GetAllDevMap(&list, count, 17, 273, 273);

@@ -384,8 +384,8 @@ void DeviceCommand(CCorvanaDlg& frame, DeviceTreeArea& deviceTree, FleetHandle d
         // control codes 1 cut oil, 2 restore oil, 3 power off, 4 power on
         devtree_dialogs::LaunchTarget t;
         t.kind = 3;
-        t.id = fdmap::VehicleIdOf(vehicle).value;
         t.vehicle = fdmap::VehicleIdOf(vehicle);
+        t.id = t.vehicle;
         t.device = devId;
         t.value = int(devtree_dialogs::CDevPaneCommands::CtrlValue(item - 2, 0, -1));
         deviceTree.LaunchWindow("SendCtrlSet", t);

@@ -26,6 +26,7 @@
 #include "client/topbar/dlg_top_tag.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
+#include "window_tips.h"
 
 using namespace portui;
 
@@ -147,7 +148,7 @@ TEST_F(AlarmMenuWalk, EveryEventPaneMenuCommandDoesSomethingOrSaysWhyNot) {
         SelectAlarmRow(0);
         const Seen seen = Run(id);
         for (const QString& tip : seen.tips)
-            EXPECT_NE(tip, QString::fromStdWString(CLanguage::GetInstance()->GetString(90001)));
+            EXPECT_FALSE(fdapptest::IsNoWindowTip(tip)) << tip.toStdString();
         if (!seen.Anything()) silent.push_back(id);
     }
     EXPECT_EQ(silent, std::vector<UINT>{}) << "alarm list commands that did nothing the operator sees";

@@ -13,6 +13,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "app_fixture.h"
@@ -31,6 +33,7 @@
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
+#include "window_tips.h"
 
 using namespace fdapptest;
 using namespace portui;
@@ -204,7 +207,6 @@ protected:
 
 TEST_P(MenuWalk, EveryTopBarMenuCommandDoesSomethingOrSaysWhyNot) {
     ASSERT_NO_FATAL_FAILURE(Start());
-    const QString notYet = Text(90001);
     int walked = 0;
     for (UINT button : {1005u, 1015u, 1016u, 1018u, 1017u}) {
         CMenu menu;
@@ -227,7 +229,7 @@ TEST_P(MenuWalk, EveryTopBarMenuCommandDoesSomethingOrSaysWhyNot) {
             // with no word either. Handed on; walked, not yet held to the rule.
             if (item.id >= 33253 && item.id <= 33255) continue;
             EXPECT_TRUE(seen.Anything()) << "the command did nothing the operator sees";
-            for (const QString& tip : seen.tips) EXPECT_NE(tip, notYet);
+            for (const QString& tip : seen.tips) EXPECT_FALSE(fdapptest::IsNoWindowTip(tip)) << tip.toStdString();
             // the walk goes on from the map page in a window
             if (seen.fullScreenChanged) bar_->SendMessage(WM_COMMAND, MAKEWPARAM(32906, 0), 0);
             bar_->SetLayout(1, 0);
@@ -265,7 +267,7 @@ TEST_P(MenuWalk, EveryFurtherFunctionDoesSomethingOrSaysWhyNot) {
         ++walked;
         const Seen seen = Run(*other, button);
         EXPECT_TRUE(seen.Anything()) << "the button did nothing the operator sees";
-        for (const QString& tip : seen.tips) EXPECT_NE(tip, Text(90001));
+        for (const QString& tip : seen.tips) EXPECT_FALSE(fdapptest::IsNoWindowTip(tip)) << tip.toStdString();
     }
     EXPECT_GE(walked, 3);
 }
@@ -305,7 +307,13 @@ namespace {
 HTREEITEM FindTreeItem(fddevtree::CDlgPaneDev& pane, HTREEITEM first, int kind, int id, int channel = -1) {
     for (HTREEITEM item = first; item; item = pane.Tree().GetNextSiblingItem(item)) {
         const devtree_dialogs::DevPaneSel sel = pane.SelOf(item);
-        if (sel.kind == kind && sel.id == id && (kind != devtree_dialogs::DevPaneSel::kChannel || sel.channel == channel))
+        const int number = std::visit(
+            [](auto v) {
+                if constexpr (std::is_same_v<decltype(v), std::monostate>) return 0;
+                else return int(v.value);
+            },
+            sel.id);
+        if (sel.kind == kind && number == id && (kind != devtree_dialogs::DevPaneSel::kChannel || sel.channel == channel))
             return item;
         if (HTREEITEM child = pane.Tree().GetChildItem(item))
             if (HTREEITEM found = FindTreeItem(pane, child, kind, id, channel)) return found;
@@ -357,7 +365,7 @@ TEST_P(MenuWalk, EveryDeviceTreeMenuCommandDoesSomethingOrSaysWhyNot) {
         {32917, "CDlgDevUserInfo"}, {32919, "CDlgDevUserInfo"}, {32920, "CDlgDevUserInfo"},
         {33292, "CDlgDevReName"},   {33119, "CDlgOflTask"}};
     // the words of the program's own errors: none may answer a command
-    const std::vector<QString> errors = {Text(90001), Text(90041), Text(90042), Text(90045)};
+    const std::vector<QString> errors = {Text(90041), Text(90042)};  // and any window not opened
     std::set<UINT> offeredForBus;
     std::vector<std::string> silent;
     int walked = 0;
@@ -394,8 +402,10 @@ TEST_P(MenuWalk, EveryDeviceTreeMenuCommandDoesSomethingOrSaysWhyNot) {
             if (place.kind == Sel::kVehicle && place.id == 1) offeredForBus.insert(i.id);
             const Seen seen = Run(*dev, i.id, dev->SelOf(item).vehicle);
             ++walked;
-            for (const QString& tip : seen.tips)
+            for (const QString& tip : seen.tips) {
                 for (const QString& error : errors) EXPECT_NE(tip, error);
+                EXPECT_FALSE(fdapptest::IsNoWindowTip(tip)) << tip.toStdString();
+            }
             if (auto must = mustRun.find(i.id); must != mustRun.end()) {
                 const bool ran = std::any_of(seen.dialogClasses.begin(), seen.dialogClasses.end(),
                                              [&](const std::string& c) { return c.find(must->second) != std::string::npos; });
@@ -411,13 +421,7 @@ TEST_P(MenuWalk, EveryDeviceTreeMenuCommandDoesSomethingOrSaysWhyNot) {
     if (GetParam() == 2)
         for (UINT id : {32898u, 32894u, 32895u, 32896u, 32897u, 32917u, 32918u, 32919u, 32920u, 32921u})
             EXPECT_TRUE(offeredForBus.count(id)) << "Bus 101 offers " << id << " on the newer generation";
-    // Known open fault: choosing the vehicles in alarm of a virtual group (33305, 33306,
-    // state mask 16) when none of them is in that state changes nothing and says
-    // nothing. Handed on; walked, not yet held to the rule.
-    std::vector<std::string> knownSilent;
-    for (const std::string& s : silent)
-        if (s == "virtual group 33305" || s == "virtual group 33306") knownSilent.push_back(s);
-    EXPECT_EQ(silent, knownSilent) << "commands that did nothing the operator sees";
+    EXPECT_EQ(silent, std::vector<std::string>{}) << "commands that did nothing the operator sees";
     EXPECT_TRUE(main_->GetSafeHwnd()) << "no command ended the session";
 }
 
@@ -473,7 +477,7 @@ TEST_P(MenuWalk, EveryMapMenuCommandDoesSomethingOrSaysWhyNot) {
                 map->SendMessage(CDlgPaneMap::WM_MAP_MENU, WPARAM(key), LPARAM(pick.item) * 65536 + pick.group);
             },
             vehicle);
-        for (const QString& tip : seen.tips) EXPECT_NE(tip, Text(90001));
+        for (const QString& tip : seen.tips) EXPECT_FALSE(fdapptest::IsNoWindowTip(tip)) << tip.toStdString();
         const std::string name = std::to_string(pick.group) + "/" + std::to_string(pick.item);
         tipsOf[name] = seen.tips;
         if (!seen.Anything()) silent.push_back(name);
@@ -520,7 +524,7 @@ TEST_P(MenuWalk, EveryMapMenuCommandDoesSomethingOrSaysWhyNot) {
         }
         const Seen seen = Observe([&] { map->OnMapTool(t.code, t.t1, L"22.54", L"12"); });
         EXPECT_TRUE(seen.Anything()) << "the tool did nothing the operator sees";
-        for (const QString& tip : seen.tips) EXPECT_NE(tip, Text(90001));
+        for (const QString& tip : seen.tips) EXPECT_FALSE(fdapptest::IsNoWindowTip(tip)) << tip.toStdString();
         if (seen.fullScreenChanged) bar_->SendMessage(WM_COMMAND, MAKEWPARAM(32906, 0), 0);
         bar_->SetLayout(1, 0);
         uitest::RunPosted();
@@ -553,7 +557,7 @@ TEST_P(MenuWalk, EveryVideoWindowMenuCommandAnswersWithoutAnError) {
     uitest::RunPosted();
     ASSERT_GT(uitest::ShownMenus().size(), before) << "the window has a menu";
     const std::vector<UINT> offered = uitest::ShownMenus().back();
-    const std::vector<QString> errors = {Text(90001), Text(90041), Text(90042), Text(90045)};
+    const std::vector<QString> errors = {Text(90041), Text(90042)};  // and any window not opened
     int walked = 0;
     for (UINT id : offered) {
         if (!id) continue;
@@ -572,8 +576,10 @@ TEST_P(MenuWalk, EveryVideoWindowMenuCommandAnswersWithoutAnError) {
         uitest::RunPosted();
         uitest::ClearModalScripts();
         ++walked;
-        for (size_t t = tipsBefore; t < tips.size(); ++t)
+        for (size_t t = tipsBefore; t < tips.size(); ++t) {
             for (const QString& error : errors) EXPECT_NE(tips[t], error);
+            EXPECT_FALSE(fdapptest::IsNoWindowTip(tips[t])) << tips[t].toStdString();
+        }
         if (main_->widget() && main_->widget()->isFullScreen()) bar_->SendMessage(WM_COMMAND, MAKEWPARAM(32906, 0), 0);
         bar_->SetLayout(0, 0);
         uitest::RunPosted();

@@ -38,6 +38,7 @@
 #include "port/ini.h"
 #include "port/paths.h"
 #include "fleetbase/settings/privilege.h"
+#include "window_tips.h"
 
 namespace {
 
@@ -522,7 +523,7 @@ TEST_F(AbleFleetOnMap, DeviceSubmenusOilAndPowerRunTheControlConfirmation) {
         uitest::ClearModalScripts();
         EXPECT_EQ(confirmations, 1) << "the control confirmation ran";
         EXPECT_EQ(forVehicle, fleetbase::VehicleId(3));
-        for (const QString& tip : tips) EXPECT_NE(tip, Text(90001));
+        for (const QString& tip : tips) EXPECT_FALSE(fdapptest::IsNoWindowTip(tip)) << tip.toStdString();
     }
 }
 

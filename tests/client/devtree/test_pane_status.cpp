@@ -307,6 +307,81 @@ TEST_F(PaneStatus, MessagesOfOtherWindowsAndThePanesOwnCommands) {
     fdclient::SetMsgTipHookForTesting(nullptr);
 }
 
+// Selecting or cancelling the online or offline vehicles of the fleet, a group or a
+// virtual group acts on the item the menu was opened for; where no vehicle is in that
+// state the operator is told so and nothing changes.
+TEST_F(PaneStatus, SelectAndCancelByStateTakeTheMenusItemAndSayWhenNoVehicleIsInThatState) {
+    MakePane();
+    std::vector<QString> tips;
+    fdclient::SetMsgTipHookForTesting([&](const QString& text, const QString&, int) {
+        tips.push_back(text);
+        return 1;
+    });
+    auto text = [](int id) { return QString::fromStdWString(CLanguage::GetInstance()->GetString(id)); };
+    std::vector<std::string> calls;
+    auto note = [&calls](const char* what) {
+        return [&calls, what](int a, int b) { calls.push_back(std::string(what) + " " + std::to_string(a) + " " + std::to_string(b)); };
+    };
+    paneLinks_.addVirtualGroupToMonitor = note("add virtual");
+    paneLinks_.removeVirtualGroupFromMonitor = note("remove virtual");
+    paneLinks_.addGroupToMonitor = note("add group");
+    paneLinks_.removeGroupFromMonitor = note("remove group");
+    paneLinks_.addAllToMonitor = [&](int online) { calls.push_back("add all " + std::to_string(online)); };
+    paneLinks_.removeAllFromMonitor = [&](int online) { calls.push_back("remove all " + std::to_string(online)); };
+    // bravo (online) is the virtual group's only member
+    fddevtree::CVirtualGroupMgr& groups = fddevtree::CVirtualGroupMgr::Instance();
+    groups.Init();
+    pane_->Tree().SelectItem(PaneItem(2));
+    CMenu bravoMenu;
+    ASSERT_GT(pane_->BuildContextMenu(bravoMenu), 0);
+    pane_->OnMenuCommand(33294);
+    ASSERT_TRUE(groups.FindMember(1, Vehicle(2)));
+    ASSERT_TRUE(groups.FindGroup(1) && groups.FindGroup(1)->item) << "the virtual group shows in the tree";
+    struct Case {
+        const char* item;
+        UINT command;
+        const char* call;  // empty: nothing changes
+        int tip;           // 0: none
+    };
+    const Case cases[] = {
+        {"virtual", 33303, "add virtual 1 1", 0},        {"virtual", 33304, "remove virtual 1 1", 0},
+        {"virtual", 33305, "", 90048},                   {"virtual", 33306, "", 90048},
+        {"fleet", 33303, "add all 1", 0},                {"fleet", 33305, "add all 0", 0},
+        {"fleet", 33306, "remove all 0", 0},             {"group", 33305, "add group 2 16", 0},
+        {"group", 33303, "add group 2 1", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.item) + " " + std::to_string(c.command));
+        const std::string item = c.item;
+        const HTREEITEM target = item == "virtual" ? groups.FindGroup(1)->item
+                                 : item == "fleet" ? CDevCtrlMgr::GetLastRootItem(&pane_->Tree())
+                                                   : Group(2);
+        pane_->Tree().SelectItem(target);
+        CMenu menu;
+        ASSERT_GT(pane_->BuildContextMenu(menu), 0);
+        pane_->Tree().SelectItem(PaneItem(3));  // the selection moves on before the command
+        calls.clear();
+        tips.clear();
+        pane_->OnMenuCommand(c.command);
+        EXPECT_EQ(calls, *c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{});
+        if (c.tip) EXPECT_EQ(tips, std::vector<QString>{text(c.tip)});
+        else EXPECT_TRUE(tips.empty());
+    }
+    // the Yard with delta (offline) and echo (online): with echo offline too, there is
+    // no online vehicle to select
+    SetOnline(5, false, 0);
+    SetOnline(5, false, 1);
+    pane_->Tree().SelectItem(Group(2));
+    CMenu yardMenu;
+    ASSERT_GT(pane_->BuildContextMenu(yardMenu), 0);
+    calls.clear();
+    tips.clear();
+    pane_->OnMenuCommand(33303);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(tips, std::vector<QString>{text(90047)});
+    fdclient::SetMsgTipHookForTesting(nullptr);
+}
+
 TEST_F(PaneStatus, StatesReachTheObjectsOfAFleetLoadedAgain) {
     // the applier keeps what each identity stands for between batches; objects made
     // again for the same identities (a fleet loaded anew) still get their states

@@ -121,6 +121,21 @@ TEST_F(PaneVideo, DoubleClickOnAChannelOpensItInTheVideoArea) {
     EXPECT_EQ(windows, 1);
 }
 
+// Live video chosen from a menu opens the channel the menu was opened for, wherever the
+// selection has moved since.
+TEST_F(PaneVideo, MenuVideoOpensTheMenusChannelNotTheSelection) {
+    const HTREEITEM chosen = ChannelItem(3, 2), other = ChannelItem(2, 1);
+    ASSERT_TRUE(chosen && other);
+    pane->Tree().SelectItem(chosen);
+    CMenu menu;
+    ASSERT_GT(pane->BuildContextMenu(menu), 0);
+    pane->Tree().SelectItem(other);
+    pane->OnMenuCommand(33117);  // the sub stream
+    int number = 0;
+    ASSERT_TRUE(RunUntil([&] { return area->FindPreviewWindow(fleetbase::VehicleId(3), 2, 0, number) != 0; }, 5000));
+    EXPECT_EQ(area->FindPreviewWindow(fleetbase::VehicleId(2), 1, 0, number), 0) << "the selection's channel stays closed";
+}
+
 TEST_F(PaneVideo, LocalRecordingShowsInIconHoverTipAndMenuAndAFailureEndsIt) {
     const HTREEITEM item = ChannelItem(3, 2);
     ASSERT_TRUE(item);

@@ -123,17 +123,21 @@ void CDevPaneCommands::Launch(const std::string& name, const LaunchTarget& t) {
 void NotAvailable(const std::string& name) {
     if (CLogFile* log = CLogFile::GetInstance())
         log->WriteLog(2, L"device pane: %ls is not available yet", port::Utf8ToWide(name).c_str());
-    fdclient::ShowMsgTipById(90001);
+    QString text = Tx(90045);
+    text.replace(QStringLiteral("%s"), QString::fromStdString(name));
+    fdclient::ShowMsgTip(text);
 }
 
-bool FleetDevPaneQueries::GroupKnown(int id) const { return COMMONMGRVEHI_CheckGroupID(id) != 0; }
-
-bool FleetDevPaneQueries::VirtualGroupExists(int number) const {
-    return fddevtree::CVirtualGroupMgr::Instance().FindGroup(number) != nullptr;
+bool FleetDevPaneQueries::GroupKnown(GroupId group) const {
+    return group.value > 0 && COMMONMGRVEHI_CheckGroupID(group.value) != 0;
 }
 
-bool FleetDevPaneQueries::InVirtualGroup(MenuHandle vehicle, int number) const {
-    return fddevtree::CVirtualGroupMgr::Instance().FindMember(number, vehicle) != nullptr;
+bool FleetDevPaneQueries::VirtualGroupExists(VirtualGroupNo group) const {
+    return group && fddevtree::CVirtualGroupMgr::Instance().FindGroup(group.value) != nullptr;
+}
+
+bool FleetDevPaneQueries::InVirtualGroup(MenuHandle vehicle, VirtualGroupNo group) const {
+    return group && fddevtree::CVirtualGroupMgr::Instance().FindMember(group.value, vehicle) != nullptr;
 }
 
 std::vector<MenuHandle> FleetDevPaneQueries::Devices(MenuHandle v) const {
@@ -218,7 +222,7 @@ int CDevPaneCommands::BuildMenu(CMenu& menu, const DevPaneSel& sel) {
                 }
             }
             if (E(edition::kNoStatistics)) Item(menu, pos, 33292, 84800);
-            if (I(133)) Item(menu, pos, 33294, q_->InVirtualGroup(v, 1) ? 17001 : 17000);
+            if (I(133)) Item(menu, pos, 33294, q_->InVirtualGroup(v, VirtualGroupNo(1)) ? 17001 : 17000);
             if (q_->ServerV7() && I(86)) M().AddJT809Menu(menu, pos, v);
         } else if (Vv(v, 17) && Vv(v, 44)) {
             M().AddCmdSendMenu(menu, pos);
@@ -260,8 +264,8 @@ int CDevPaneCommands::BuildMenu(CMenu& menu, const DevPaneSel& sel) {
     case DevPaneSel::kGroup:
     case DevPaneSel::kFleet:
     case DevPaneSel::kVirtualGroup: {
-        if (sel.kind == DevPaneSel::kGroup && !q_->GroupKnown(sel.id)) break;
-        if (sel.kind == DevPaneSel::kVirtualGroup && (E(edition::kPwik) || !q_->VirtualGroupExists(sel.id))) break;
+        if (sel.kind == DevPaneSel::kGroup && !q_->GroupKnown(IdAs<GroupId>(sel.id))) break;
+        if (sel.kind == DevPaneSel::kVirtualGroup && (E(edition::kPwik) || !q_->VirtualGroupExists(IdAs<VirtualGroupNo>(sel.id)))) break;
         if (e18Layout6 || E(edition::kReduced) || E(edition::kNoRealStrip)) break;
         if (sel.kind == DevPaneSel::kGroup && E(edition::kPwik)) break;
         M().AddSelectMenu(menu, pos);
@@ -291,10 +295,15 @@ LRESULT CDevPaneCommands::FillDragData(const DevPaneSel& sel, fdui::CDGTreeDragR
         data[1] = Vv(sel.vehicle, 1);
         break;
     case DevPaneSel::kFleet: data[0] = 1; break;
-    default:
-        data[0] = sel.kind;  // 2 group, 4 virtual group
-        data[1] = sel.id;
+    case DevPaneSel::kGroup:
+        data[0] = 2;
+        data[1] = IdAs<GroupId>(sel.id).value;
         break;
+    case DevPaneSel::kVirtualGroup:
+        data[0] = 4;
+        data[1] = IdAs<VirtualGroupNo>(sel.id).value;
+        break;
+    default: return -1;
     }
     request->data = std::malloc(sizeof data);
     if (!request->data) return -1;
@@ -411,7 +420,7 @@ void CDevPaneCommands::SmsAddTargets(int kind, const DevPaneSel& sel) {
         FleetHandle* list = nullptr;
         int count = 0;
         if (sel.kind == DevPaneSel::kGroup)
-            COMMONMGRVEHI_GetGroupAllDev(sel.id, &list, count, 1, 17, 17);  // online ones, sub-groups too
+            COMMONMGRVEHI_GetGroupAllDev(IdAs<GroupId>(sel.id).value, &list, count, 1, 17, 17);  // online ones, sub-groups too
         else
             COMMONMGRVEHI_GetAllDevMap(&list, count, 17, 4369, 17);
         vehicles.assign(list, list + std::max(0, count));
@@ -442,8 +451,8 @@ void CDevPaneCommands::SendCtrl(int code, int extra, const DevPaneSel& sel) {
     lastCtrl_ = code;
     LaunchTarget t;
     t.kind = 3;
-    t.id = sel.vehicle ? Vv(sel.vehicle, 1) : 0;
-    t.vehicle = fleetbase::VehicleId(sel.vehicle ? t.id : -1);
+    t.vehicle = fleetbase::VehicleId(sel.vehicle ? Vv(sel.vehicle, 1) : -1);
+    t.id = t.vehicle;
     t.channel = sel.kind == DevPaneSel::kChannel ? sel.channel : -1;
     const MenuHandle device = sel.vehicle ? VD(sel.vehicle, 11, devIndex_ + 1) : 0;
     t.device = fleetbase::DeviceId(device ? Dv(device, 1) : -1);

@@ -24,7 +24,7 @@ namespace devtree_dialogs {
 struct DevPaneSel {
     enum Kind { kNone = 0, kFleet = 1, kGroup = 2, kVehicle = 3, kVirtualGroup = 4, kChannel = 5 };
     int kind = kNone;
-    int id = 0;             // group id, vehicle id or virtual group number
+    ItemId id;              // the group, vehicle (vehicle and channel items) or virtual group
     MenuHandle vehicle = 0; // vehicle and channel items
     int channel = -1;
 };
@@ -33,9 +33,9 @@ struct DevPaneSel {
 class IDevPaneQueries {
 public:
     virtual ~IDevPaneQueries() = default;
-    virtual bool GroupKnown(int groupId) const = 0;
-    virtual bool VirtualGroupExists(int number) const = 0;
-    virtual bool InVirtualGroup(MenuHandle vehicle, int group) const = 0;
+    virtual bool GroupKnown(GroupId group) const = 0;
+    virtual bool VirtualGroupExists(VirtualGroupNo group) const = 0;
+    virtual bool InVirtualGroup(MenuHandle vehicle, VirtualGroupNo group) const = 0;
     virtual std::vector<MenuHandle> Devices(MenuHandle vehicle) const = 0;
     virtual int LayoutType() const = 0;
     virtual bool ServerV6() const = 0;
@@ -51,9 +51,9 @@ public:
 // generation and the local recorder.
 class FleetDevPaneQueries : public IDevPaneQueries {
 public:
-    bool GroupKnown(int groupId) const override;
-    bool VirtualGroupExists(int number) const override;
-    bool InVirtualGroup(MenuHandle vehicle, int group) const override;
+    bool GroupKnown(GroupId group) const override;
+    bool VirtualGroupExists(VirtualGroupNo group) const override;
+    bool InVirtualGroup(MenuHandle vehicle, VirtualGroupNo group) const override;
     std::vector<MenuHandle> Devices(MenuHandle vehicle) const override;
     int LayoutType() const override;
     bool ServerV6() const override;

@@ -2,17 +2,35 @@
 // Where the device pane's commands hand their target to a window: the pane's own
 // handler first, then the windows of other areas (the main window's launchers, the
 // video area, the event pane, the map), which the wiring links once the panes exist.
-// Without one, or for a name neither knows, the operator is told that the window is
-// not available yet (text 90001).
+// Without one, or for a name neither knows, the operator is told that the window
+// could not be opened, with its name (text 90045).
 #include <string>
+#include <variant>
 
 #include "fleetbase/fleet/fleet_ids.h"
 
 namespace devtree_dialogs {
 
+// The tree's groups and virtual groups have their own identities beside the vehicle's:
+// a group's record number and a virtual group's number are never taken one for the
+// other, nor for a vehicle id.
+struct GroupIdTag {};
+struct VirtualGroupTag {};
+using GroupId = fleetbase::ids_detail::NumberId<GroupIdTag>;
+using VirtualGroupNo = fleetbase::ids_detail::NumberId<VirtualGroupTag>;
+// The identity of a tree item a command is for: none (the fleet, or no item), a group,
+// a vehicle (also for a channel item) or a virtual group.
+using ItemId = std::variant<std::monostate, GroupId, fleetbase::VehicleId, VirtualGroupNo>;
+// The identity of the type asked for; none (invalid) when the item is of another kind.
+template <class Id>
+Id IdAs(const ItemId& item) {
+    const Id* id = std::get_if<Id>(&item);
+    return id ? *id : Id{};
+}
+
 struct LaunchTarget {
     int kind = 0;      // 1 fleet, 2 group, 3 vehicle, 4 virtual group
-    int id = 0;        // group id, vehicle id or virtual group number
+    ItemId id;         // the group, vehicle or virtual group
     fleetbase::VehicleId vehicle;  // the target's vehicle (none: invalid)
     fleetbase::DeviceId device;    // the vehicle's device the command is for (none: invalid)
     int channel = -1;

@@ -139,6 +139,8 @@ public:
     // That item's tree item (null when it has gone).
     portui::HTREEITEM ItemOfMenu() const;
     void PreviewSelected(int stream);
+    // Live video of a vehicle's or channel's item (nothing for other kinds).
+    void PreviewItem(const devtree_dialogs::DevPaneSel& sel, int stream);
     void PreviewChannel(fleetbase::VehicleId vehicle, int channel, int stream);
     void SendCtrl(int code, int extra);
     bool IsLastCtrlCode18() const { return commands_.IsLastCtrlCode18(); }
@@ -203,6 +205,8 @@ private:
     void InitTree();
     void InitCommands();
     bool OnPaneLaunch(const std::string& name, const devtree_dialogs::LaunchTarget& target);
+    // Whether the fleet, group or virtual group of a target has a vehicle online (else offline).
+    bool AnyVehicleInState(const devtree_dialogs::LaunchTarget& target, bool online) const;
     portui::LRESULT OnTreeDblClk();
     void OnMsgDeviceStatusChange(std::unique_ptr<StatusBatch> batch);
     // The devices of the status poll, read and tabled on a worker.

@@ -94,7 +94,7 @@ DevPaneSel CDlgPaneDev::SelOf(HTREEITEM item) const {
     if (CDevCtrlMgr::IsDevItem(&tree_, item)) {
         sel.kind = DevPaneSel::kVehicle;
         sel.vehicle = static_cast<FleetHandle>(tree_.GetItemData(item));
-        sel.id = COMMONVEHICLE_GetDevInt(sel.vehicle, 1);
+        sel.id = fleetbase::VehicleIdOf(sel.vehicle);
         return sel;
     }
     if (CDevCtrlMgr::IsChnItem(&tree_, item)) {
@@ -102,21 +102,21 @@ DevPaneSel CDlgPaneDev::SelOf(HTREEITEM item) const {
         if (!CDevCtrlMgr::IsDevItem(&tree_, parent)) return sel;
         sel.kind = DevPaneSel::kChannel;
         sel.vehicle = static_cast<FleetHandle>(tree_.GetItemData(parent));
-        sel.id = COMMONVEHICLE_GetDevInt(sel.vehicle, 1);
+        sel.id = fleetbase::VehicleIdOf(sel.vehicle);
         sel.channel = static_cast<int>(tree_.GetItemData(item));
         return sel;
     }
     if (CDevCtrlMgr::IsGroupItem(&tree_, item)) {
         if (const _tagGPSDEVGroup* g = COMMONGROUP_GetGroupInfo(static_cast<FleetHandle>(tree_.GetItemData(item)))) {
             sel.kind = DevPaneSel::kGroup;
-            sel.id = g->nID;
+            sel.id = devtree_dialogs::GroupId(g->nID);
         }
         return sel;
     }
     const int number = CVirtualGroupMgr::Instance().FindGroupOfItem(0, item);
     if (number >= 0) {
         sel.kind = DevPaneSel::kVirtualGroup;
-        sel.id = number;
+        sel.id = devtree_dialogs::VirtualGroupNo(number);
     }
     return sel;
 }
@@ -151,11 +151,12 @@ DevPaneSel CDlgPaneDev::MenuItemNow() const {
     const devtree_dialogs::IDevPaneQueries& q = commands_.Queries();
     switch (sel.kind) {
     case DevPaneSel::kFleet: return sel;
-    case DevPaneSel::kGroup: return q.GroupKnown(sel.id) ? sel : DevPaneSel{};
-    case DevPaneSel::kVirtualGroup: return q.VirtualGroupExists(sel.id) ? sel : DevPaneSel{};
+    case DevPaneSel::kGroup: return q.GroupKnown(devtree_dialogs::IdAs<devtree_dialogs::GroupId>(sel.id)) ? sel : DevPaneSel{};
+    case DevPaneSel::kVirtualGroup:
+        return q.VirtualGroupExists(devtree_dialogs::IdAs<devtree_dialogs::VirtualGroupNo>(sel.id)) ? sel : DevPaneSel{};
     case DevPaneSel::kVehicle:
     case DevPaneSel::kChannel: {
-        const FleetHandle vehicle = fleetbase::VehicleHandle(fleetbase::VehicleId(sel.id));
+        const FleetHandle vehicle = fleetbase::VehicleHandle(devtree_dialogs::IdAs<fleetbase::VehicleId>(sel.id));
         if (!vehicle) return DevPaneSel{};
         if (sel.kind == DevPaneSel::kChannel &&
             (sel.channel < 0 || sel.channel >= COMMONVEHICLE_GetDevInt(vehicle, 2)))
@@ -211,7 +212,16 @@ bool CDlgPaneDev::OnPaneLaunch(const std::string& name, const LaunchTarget& t) {
         return true;
     };
     if (name == "PreviewSelected") {
-        PreviewSelected(t.value);
+        // the item the menu was opened for, wherever the selection is now
+        if (t.channel >= 0) {
+            PreviewChannel(t.vehicle, t.channel, t.value);
+        } else if (vehicle) {
+            DevPaneSel sel;
+            sel.kind = DevPaneSel::kVehicle;
+            sel.id = t.vehicle;
+            sel.vehicle = vehicle;
+            PreviewItem(sel, t.value);
+        }
     } else if (name == "ClosePreviewAll") {
         CDlgPanePreview* preview = Preview();
         if (!preview || !vehicle) return true;
@@ -233,19 +243,27 @@ bool CDlgPaneDev::OnPaneLaunch(const std::string& name, const LaunchTarget& t) {
         if (const HTREEITEM item = ItemOfMenu()) tree_.SetItemCheck(item, UINT(t.value), 0xF000, true);
     } else if (name == "SelectOnline" || name == "CancelOnline") {
         const bool add = name == "SelectOnline";
+        const bool online = t.value == 1;  // 1: the online vehicles, 16: the offline ones
         const DevPaneLinks* links = Links("the monitoring list");
         if (!links) return true;
+        if (!AnyVehicleInState(t, online)) {
+            // nothing to add or take away: the operator is told, nothing changes
+            fdclient::ShowMsgTipById(online ? 90047 : 90048);
+            return true;
+        }
         IMonitorList& monitor = links->monitor;
+        const int group = devtree_dialogs::IdAs<devtree_dialogs::GroupId>(t.id).value;
+        const int number = devtree_dialogs::IdAs<devtree_dialogs::VirtualGroupNo>(t.id).value;
         switch (t.kind) {
-            case kSelFleet:
-                add ? monitor.AddAllToMonitor(t.value) : monitor.RemoveAllFromMonitor(t.value);
+            case kSelFleet:  // the whole fleet's list takes an online flag, not a mask
+                add ? monitor.AddAllToMonitor(online ? 1 : 0) : monitor.RemoveAllFromMonitor(online ? 1 : 0);
                 break;
             case kSelGroup:
-                add ? monitor.AddGroupToMonitor(t.id, t.value) : monitor.RemoveGroupFromMonitor(t.id, t.value);
+                add ? monitor.AddGroupToMonitor(group, t.value) : monitor.RemoveGroupFromMonitor(group, t.value);
                 break;
             case kSelVirtual:
-                add ? monitor.AddVirtualGroupToMonitor(t.id, t.value)
-                    : monitor.RemoveVirtualGroupFromMonitor(t.id, t.value);
+                add ? monitor.AddVirtualGroupToMonitor(number, t.value)
+                    : monitor.RemoveVirtualGroupFromMonitor(number, t.value);
                 break;
             default: break;
         }
@@ -260,7 +278,8 @@ bool CDlgPaneDev::OnPaneLaunch(const std::string& name, const LaunchTarget& t) {
         const DevPaneLinks* links = Links("the monitoring list");
         if (!links) return true;
         if (t.kind == kSelVehicle) links->monitor.AddVehiRunning(t.vehicle);
-        if (t.kind == kSelGroup) links->monitor.AddGroupToMonitor(t.id, kMonitorMask);
+        if (t.kind == kSelGroup)
+            links->monitor.AddGroupToMonitor(devtree_dialogs::IdAs<devtree_dialogs::GroupId>(t.id).value, kMonitorMask);
         if (t.kind == kSelFleet) links->monitor.AddAllToMonitor(kMonitorMask);
     } else if (name == "MonitorRemove") {
         if (const DevPaneLinks* links = t.vehicle ? Links("the monitoring list") : nullptr)
@@ -304,18 +323,46 @@ bool CDlgPaneDev::OnPaneLaunch(const std::string& name, const LaunchTarget& t) {
 // ---------------------------------------------------------------------------
 // Live video
 
-void CDlgPaneDev::PreviewSelected(int stream) {
+void CDlgPaneDev::PreviewSelected(int stream) { PreviewItem(SelOf(tree_.GetSelectedItem()), stream); }
+
+void CDlgPaneDev::PreviewItem(const DevPaneSel& sel, int stream) {
     selectionLock_ = true;
-    const DevPaneSel sel = SelOf(tree_.GetSelectedItem());
+    const fleetbase::VehicleId id = devtree_dialogs::IdAs<fleetbase::VehicleId>(sel.id);
     if (sel.kind == DevPaneSel::kChannel) {
-        PreviewChannel(fleetbase::VehicleId(sel.id), sel.channel, stream);
-    } else if (sel.kind == DevPaneSel::kVehicle && fdclient::CheckPrivilegeTip(621)) {
+        PreviewChannel(id, sel.channel, stream);
+    } else if (sel.kind == DevPaneSel::kVehicle && sel.vehicle && fdclient::CheckPrivilegeTip(621)) {
         const FleetHandle v = sel.vehicle;
         if (!COMMONVEHICLE_GetDevInt(v, 38) && !COMMONVEHICLE_GetDevInt(v, 54) && !COMMONVEHICLE_GetDevInt(v, 56))
-            if (CDlgPanePreview* preview = Preview())
-                preview->RequestVehicle(fleetbase::VehicleId(sel.id), COMMONVEHICLE_GetDevInt(v, 2), stream);
+            if (CDlgPanePreview* preview = Preview()) preview->RequestVehicle(id, COMMONVEHICLE_GetDevInt(v, 2), stream);
     }
     selectionLock_ = false;
+}
+
+bool CDlgPaneDev::AnyVehicleInState(const LaunchTarget& t, bool online) const {
+    FleetHandle* list = nullptr;
+    int count = 0;
+    const int mask = online ? 1 : 0x10;
+    switch (t.kind) {
+    case kSelFleet: COMMONMGRVEHI_GetAllDevMap(&list, count, mask, 0x1111, 0x11); break;
+    case kSelGroup: {
+        const int group = devtree_dialogs::IdAs<devtree_dialogs::GroupId>(t.id).value;
+        if (group > 0 && COMMONMGRVEHI_CheckGroupID(group)) COMMONMGRVEHI_GetGroupAllDev(group, &list, count, mask, 0x1111, 0x11);
+        break;
+    }
+    case kSelVirtual: {
+        const VirtualGroup* g = CVirtualGroupMgr::Instance().FindGroup(
+            devtree_dialogs::IdAs<devtree_dialogs::VirtualGroupNo>(t.id).value);
+        if (!g) return false;
+        for (const fleetbase::VehicleId member : g->order) {
+            const FleetHandle v = fleetbase::VehicleHandle(member);
+            if (v && (COMMONVEHICLE_GetDevInt(v, 17) != 0) == online) return true;
+        }
+        return false;
+    }
+    default: return false;
+    }
+    if (count > 0) LIBCOMMON_Release(list);
+    return count > 0;
 }
 
 void CDlgPaneDev::PreviewChannel(fleetbase::VehicleId vehicle, int channel, int stream) {
@@ -353,7 +400,7 @@ QString CDlgPaneDev::HoverTipText(QPoint client) const {
     if (!item || !(flags & TVHT_ONITEM) || !CDevCtrlMgr::IsChnItem(&tree_, item)) return {};
     const DevPaneSel sel = SelOf(item);
     if (sel.kind != DevPaneSel::kChannel) return {};
-    return QString::fromStdString(LocalRecordFile(fleetbase::VehicleId(sel.id), sel.channel));
+    return QString::fromStdString(LocalRecordFile(devtree_dialogs::IdAs<fleetbase::VehicleId>(sel.id), sel.channel));
 }
 
 void CDlgPaneDev::OnTreeHover(QPoint client, QPoint screen) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <type_traits>
 
 #include <tuple>
 
@@ -64,7 +65,7 @@ public:
     }
     int LayoutType() const override { return w_.layoutType; }
     bool CanOpenVideo(MenuHandle) const override { return true; }
-    bool GroupKnown(int id) const override { return id == 5; }
+    bool GroupKnown(devtree_dialogs::GroupId id) const override { return id == devtree_dialogs::GroupId(5); }
     bool ServerV6() const override { return true; }
     bool ServerV7() const override { return false; }
 
@@ -140,9 +141,9 @@ TEST_F(PaneMenu, MenuRulesAsATable) {
         std::vector<UINT> present, absent;
         bool empty = false;
     };
-    const DevPaneSel vehicle{DevPaneSel::kVehicle, 7, kVeh, -1}, channel{DevPaneSel::kChannel, 7, kVeh, 1},
-        group{DevPaneSel::kGroup, 5, 0, -1}, unknownGroup{DevPaneSel::kGroup, 6, 0, -1}, fleet{DevPaneSel::kFleet, 0, 0, -1},
-        vgroup{DevPaneSel::kVirtualGroup, 1, 0, -1};
+    const DevPaneSel vehicle{DevPaneSel::kVehicle, fleetbase::VehicleId(7), kVeh, -1}, channel{DevPaneSel::kChannel, fleetbase::VehicleId(7), kVeh, 1},
+        group{DevPaneSel::kGroup, devtree_dialogs::GroupId(5), 0, -1}, unknownGroup{DevPaneSel::kGroup, devtree_dialogs::GroupId(6), 0, -1}, fleet{DevPaneSel::kFleet, {}, 0, -1},
+        vgroup{DevPaneSel::kVirtualGroup, devtree_dialogs::VirtualGroupNo(1), 0, -1};
     const Case cases[] = {
         {"channel: streams, capture, record", channel, [](World&) {}, {33116, 33117, 32798}, {32901}},
         {"channel shown on the main stream", channel, [](World& w) { w.shownMain = true; w.dev[55] = 0; }, {33116}, {33117}},
@@ -197,7 +198,7 @@ TEST_F(PaneMenu, TwoDeviceSubmenusChooseTheDeviceTheCommandsActOn) {
     const WorldQueries queries(w);
     CDevPaneCommands cmds(&queries);
     CMenu menu;
-    cmds.BuildMenu(menu, DevPaneSel{DevPaneSel::kVehicle, 7, kVeh, -1});
+    cmds.BuildMenu(menu, DevPaneSel{DevPaneSel::kVehicle, fleetbase::VehicleId(7), kVeh, -1});
     std::vector<CMenu*> subs;
     for (const auto& item : menu.items())
         if (item.popup) subs.push_back(item.popup.get());
@@ -216,7 +217,7 @@ TEST_F(PaneMenu, TwoDeviceSubmenusChooseTheDeviceTheCommandsActOn) {
         return true;
     });
     cmds.LinkLauncher(&launcher);
-    const DevPaneSel vehicle{DevPaneSel::kVehicle, 7, kVeh, -1};
+    const DevPaneSel vehicle{DevPaneSel::kVehicle, fleetbase::VehicleId(7), kVeh, -1};
     EXPECT_TRUE(cmds.OnCommand(32899 + CDevPaneCommands::kSecondDeviceOffset, vehicle));  // restart, second device
     EXPECT_TRUE(cmds.OnCommand(32899, vehicle));                                           // restart, first device
     EXPECT_EQ(launched, (std::vector<std::pair<int, int>>{{1, 5}, {0, 5}}));
@@ -243,7 +244,7 @@ TEST_F(PaneMenu, SmsCommandsAddVehiclesWithTheirDeviceLogin) {
     CDevPaneCommands cmds;
     cmds.LinkSmsWindow(&sms);
     // a listed vehicle is refused with a tip, and no login is asked
-    cmds.OnCommand(32919, DevPaneSel{DevPaneSel::kVehicle, 3, dialogstest::Vehicle(3), -1});
+    cmds.OnCommand(32919, DevPaneSel{DevPaneSel::kVehicle, fleetbase::VehicleId(3), dialogstest::Vehicle(3), -1});
     EXPECT_EQ(tips.back(), Text(61021));
     // the login is asked; "for all" remembers it for the fleet's other vehicles
     uitest::ScriptNextModal([](CDialog& d) {
@@ -252,7 +253,7 @@ TEST_F(PaneMenu, SmsCommandsAddVehiclesWithTheirDeviceLogin) {
         d.CheckDlgButton(CDlgDevUserInfo::IDC_APPLY_ALL, 1);
         d.OnOK();
     });
-    cmds.OnCommand(32920, DevPaneSel{DevPaneSel::kFleet, 0, 0, -1});
+    cmds.OnCommand(32920, DevPaneSel{DevPaneSel::kFleet, {}, 0, -1});
     EXPECT_EQ(kinds, (std::vector<int>{1, 2}));
     std::sort(added.begin(), added.end());
     EXPECT_EQ(added, (std::vector<std::pair<int, std::wstring>>{{1, L"op"}, {2, L"op"}}));
@@ -261,9 +262,9 @@ TEST_F(PaneMenu, SmsCommandsAddVehiclesWithTheirDeviceLogin) {
     // without the window the operator is told it is not there
     cmds.LinkSmsWindow(nullptr);
     tips.clear();
-    cmds.OnCommand(32917, DevPaneSel{DevPaneSel::kVehicle, 1, dialogstest::Vehicle(1), -1});
+    cmds.OnCommand(32917, DevPaneSel{DevPaneSel::kVehicle, fleetbase::VehicleId(1), dialogstest::Vehicle(1), -1});
     ASSERT_EQ(tips.size(), 1u);
-    EXPECT_EQ(tips[0], Text(90001));
+    EXPECT_EQ(tips[0], QString(Text(90045)).replace("%s", "DevSendMessage")) << "the window is named";
 }
 
 // Changing a device's number or its centre by SMS: the login the operator types
@@ -282,11 +283,11 @@ TEST_F(PaneMenu, SmsNumberCommandsCarryTheLoginJustEntered) {
             d.SetDlgItemText(CDlgDevUserInfo::IDC_PASSWORD, "secret");
             d.OnOK();
         });
-        cmds.OnCommand(id, DevPaneSel{DevPaneSel::kVehicle, 3, dialogstest::Vehicle(3), -1});
+        cmds.OnCommand(id, DevPaneSel{DevPaneSel::kVehicle, fleetbase::VehicleId(3), dialogstest::Vehicle(3), -1});
     }
     // a cancelled login sends nothing
     uitest::ScriptNextModal([](CDialog& d) { d.OnCancel(); });
-    cmds.OnCommand(32918, DevPaneSel{DevPaneSel::kVehicle, 3, dialogstest::Vehicle(3), -1});
+    cmds.OnCommand(32918, DevPaneSel{DevPaneSel::kVehicle, fleetbase::VehicleId(3), dialogstest::Vehicle(3), -1});
     using L = std::tuple<std::string, int, std::wstring, std::wstring>;
     EXPECT_EQ(launched, (std::vector<L>{L{"DevSendMsgModNum", 0, L"op", L"secret"},
                                         L{"DevSendMsgModNum", 1, L"op", L"secret"}}));
@@ -303,11 +304,11 @@ TEST_F(PaneMenu, DragDataByItemKind) {
         UINT format;
         int32_t first, second;
     } cases[] = {
-        {{DevPaneSel::kChannel, 7, kVeh, 2}, devtree_dialogs::DevChnDragFormat(), 7, 2},
-        {{DevPaneSel::kVehicle, 7, kVeh, -1}, devtree_dialogs::DevNodeDragFormat(), 3, 7},
-        {{DevPaneSel::kFleet, 0, 0, -1}, devtree_dialogs::DevNodeDragFormat(), 1, 0},
-        {{DevPaneSel::kGroup, 5, 0, -1}, devtree_dialogs::DevNodeDragFormat(), 2, 5},
-        {{DevPaneSel::kVirtualGroup, 1, 0, -1}, devtree_dialogs::DevNodeDragFormat(), 4, 1},
+        {{DevPaneSel::kChannel, fleetbase::VehicleId(7), kVeh, 2}, devtree_dialogs::DevChnDragFormat(), 7, 2},
+        {{DevPaneSel::kVehicle, fleetbase::VehicleId(7), kVeh, -1}, devtree_dialogs::DevNodeDragFormat(), 3, 7},
+        {{DevPaneSel::kFleet, {}, 0, -1}, devtree_dialogs::DevNodeDragFormat(), 1, 0},
+        {{DevPaneSel::kGroup, devtree_dialogs::GroupId(5), 0, -1}, devtree_dialogs::DevNodeDragFormat(), 2, 5},
+        {{DevPaneSel::kVirtualGroup, devtree_dialogs::VirtualGroupNo(1), 0, -1}, devtree_dialogs::DevNodeDragFormat(), 4, 1},
     };
     for (const auto& c : cases) {
         fdui::CDGTreeDragRequest req;
@@ -345,7 +346,7 @@ TEST_F(PaneMenu, ControlValuesAndLaunchedCommands) {
         return name != "GpsInterval";  // a window the launcher does not have
     });
     cmds.LinkLauncher(&launcher);
-    const DevPaneSel channel{DevPaneSel::kChannel, 7, kVeh, 2};
+    const DevPaneSel channel{DevPaneSel::kChannel, fleetbase::VehicleId(7), kVeh, 2};
     EXPECT_TRUE(cmds.OnCommand(33027, channel));
     EXPECT_TRUE(cmds.IsLastCtrlCode18());
     EXPECT_TRUE(cmds.OnCommand(33044, channel));
@@ -355,15 +356,32 @@ TEST_F(PaneMenu, ControlValuesAndLaunchedCommands) {
     EXPECT_EQ(launched[0], (std::pair<std::string, int>{"SendCtrlSet", 18}));
     EXPECT_EQ(launched[1], (std::pair<std::string, int>{"JT808Window", 0}));
     EXPECT_EQ(launched[2], (std::pair<std::string, int>{"SendCtrlSet", int(9u | 2u << 16)}));
-    // a window the launcher does not have, or no launcher: the operator is told the
-    // window is not available yet
+    // a window the launcher does not have, or no launcher: the operator is told which
+    // window could not be opened
     tips.clear();
     cmds.OnCommand(32933, channel);
     cmds.LinkLauncher(nullptr);
     cmds.OnCommand(32933, channel);
     ASSERT_EQ(tips.size(), 2u);
-    EXPECT_EQ(tips[0], Text(90001));
-    EXPECT_EQ(tips[1], Text(90001));
+    EXPECT_EQ(tips[0], QString(Text(90045)).replace("%s", "GpsInterval")) << "the window is named";
+    EXPECT_EQ(tips[1], tips[0]);
+}
+
+// A group id, a vehicle id and a virtual group number are not taken one for another,
+// nor made of a bare number.
+static_assert(!std::is_convertible_v<fleetbase::VehicleId, devtree_dialogs::GroupId>);
+static_assert(!std::is_convertible_v<devtree_dialogs::GroupId, devtree_dialogs::VirtualGroupNo>);
+static_assert(!std::is_convertible_v<int, devtree_dialogs::GroupId>);
+static_assert(!std::is_convertible_v<int, devtree_dialogs::ItemId>);
+static_assert(!std::is_assignable_v<devtree_dialogs::ItemId&, int>);
+
+TEST(PaneIds, AnItemsIdentityIsReadOnlyAsItsOwnKind) {
+    const devtree_dialogs::ItemId group = devtree_dialogs::GroupId(5), vehicle = fleetbase::VehicleId(5);
+    EXPECT_EQ(devtree_dialogs::IdAs<devtree_dialogs::GroupId>(group), devtree_dialogs::GroupId(5));
+    EXPECT_FALSE(devtree_dialogs::IdAs<fleetbase::VehicleId>(group)) << "group 5 is no vehicle";
+    EXPECT_FALSE(devtree_dialogs::IdAs<devtree_dialogs::VirtualGroupNo>(group));
+    EXPECT_FALSE(devtree_dialogs::IdAs<devtree_dialogs::GroupId>(vehicle));
+    EXPECT_NE(group, vehicle);
 }
 
 TEST(PaneFiles, BrowsingStaysInTheRecordingsFolderAndSnapshotsArePrivate) {
