@@ -153,6 +153,7 @@ void RegisterTemplate() {
 }  // namespace
 
 void CDlgParamerConf::SetTransferIdleLimitMs(int ms) { g_idleLimitMs = ms > 0 ? ms : 60000; }
+int CDlgParamerConf::TransferIdleLimitMs() { return g_idleLimitMs; }
 
 CDlgParamerConf::CDlgParamerConf(CWnd* parent) : fdui::CDlgPopupBase((RegisterTemplate(), UINT(IDD)), parent) {
     MapCommand(IDC_CONFIGURE, [this] { OnConfigure(); });

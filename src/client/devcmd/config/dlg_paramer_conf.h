@@ -80,6 +80,7 @@ public:
     // The longest time a file transfer may go without any message before it is
     // stopped as failed (101); 60 s unless tests shorten it.
     static void SetTransferIdleLimitMs(int ms);
+    static int TransferIdleLimitMs();
 
     // The plug-in's callbacks.
     static int TransparentConfigCB(int type, const _tagMDVRParamBuf* request, _tagMDVRParamBuf* reply, void* user);

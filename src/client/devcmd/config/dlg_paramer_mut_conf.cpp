@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -82,6 +83,11 @@ void PostByToken(UINT message, int msg, int param, void* user) {
 }
 void OnUploadCB(int msg, int param, void* user) { PostByToken(CDlgParamerMutConf::WM_UPLOAD_MSG, msg, param, user); }
 void OnSetCB(int msg, int param, void* user) { PostByToken(CDlgParamerMutConf::WM_SETCFG_MSG, msg, param, user); }
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 FleetHandle MainDevice(FleetHandle vehicle) { return vehicle ? COMMONVEHICLE_GetDevInfo(vehicle, 1) : 0; }
 
@@ -316,10 +322,12 @@ void CDlgParamerMutConf::StartUpload() {
         return;
     }
     state_ = RunState::Uploading;
+    Touch();
 }
 
 void CDlgParamerMutConf::OnUploadMsg(uintptr_t token, int type, int param) {
     if (state_ != RunState::Uploading || token != token_ || !uploadHandle_) return;
+    Touch();
     if (type == 1) {
         // the upload stays open until the operator presses the button again
         fdclient::ShowMsgTip(QString::fromStdWString(IDIRErrorString(param)));
@@ -370,6 +378,7 @@ void CDlgParamerMutConf::NextDevice() {
             continue;
         }
         state_ = RunState::Setting;
+        Touch();
         return;
     }
 }
@@ -402,6 +411,7 @@ void CDlgParamerMutConf::Finish() {
 void CDlgParamerMutConf::OnSetMsg(uintptr_t token, int type, int param) {
     // only the running setting's own messages count, and they go to its vehicle's row
     if (state_ != RunState::Setting || token != token_ || !setHandle_) return;
+    Touch();
     const int row = RowOfVehicle(settingVehicle_);
     if (type == 3) {
         if (row >= 0) list_.SetItemText(row, kProgress, QString::number(param) + QStringLiteral("%"));
@@ -426,6 +436,38 @@ void CDlgParamerMutConf::OnSetMsg(uintptr_t token, int type, int param) {
     } else {
         if (row >= 0) list_.SetItemText(row, kState, QString::fromStdWString(GETErrorString(param)));
         NextDevice();
+    }
+}
+
+void CDlgParamerMutConf::Touch() {
+    lastMsgMs_ = NowMs();
+    SetTimer(kTimerIdle, 200);
+}
+
+void CDlgParamerMutConf::OnTimer(UINT_PTR id) {
+    if (id != kTimerIdle) {
+        fdui::CDlgPopupBase::OnTimer(id);
+        return;
+    }
+    if (!running()) {
+        KillTimer(kTimerIdle);
+        return;
+    }
+    if (NowMs() - lastMsgMs_ < CDlgParamerConf::TransferIdleLimitMs()) return;
+    // nothing heard for too long: the transfer counts as failed with 101
+    KillTimer(kTimerIdle);
+    if (state_ == RunState::Setting) {
+        // the vehicle's row keeps the reason and the run goes on with the next one
+        OnSetMsg(token_, 1, 101);
+    } else if (state_ == RunState::Uploading) {
+        // the upload stops; the next press uploads again
+        StopUpload();
+        state_ = RunState::Stopping;
+        resume_ = Resume::Upload;
+        SetStatus(QString::fromStdWString(IDIRErrorString(101)));
+        SetCaption(false);
+        EnableControls(true);
+        fdclient::ShowMsgTip(QString::fromStdWString(IDIRErrorString(101)));
     }
 }
 
@@ -521,6 +563,7 @@ void CDlgParamerMutConf::OnCancel() {
 }
 
 void CDlgParamerMutConf::OnDestroy() {
+    KillTimer(kTimerIdle);
     StopUpload();
     StopSetting();
     state_ = RunState::Idle;

@@ -41,6 +41,9 @@ public:
     portui::BOOL OnInitDialog() override;
     void OnCancel() override;
     void OnDestroy() override;
+    // The watch of the running upload or setting: one that hears nothing for the
+    // transfer idle limit of the parameter dialog ends as failed (101).
+    void OnTimer(portui::UINT_PTR id) override;
 
     void OnConfigure();
     void OnChangedMode();
@@ -88,6 +91,8 @@ private:
     void OnDevicesAdded();
     void StopUpload();
     void StopSetting();
+    // A message of the running transfer came (or it started): its watch starts again.
+    void Touch();
     const std::wstring& ModeFile() const { return mode_ == 0 ? changedPath_ : allPath_; }
 
     CPluginDeviceConfigEntity* plugin_ = nullptr;
@@ -102,6 +107,8 @@ private:
     uintptr_t token_ = 0;
     // the vehicle whose main device the running setting is for
     fleetbase::VehicleId settingVehicle_;
+    static constexpr portui::UINT_PTR kTimerIdle = 7;
+    int64_t lastMsgMs_ = 0;
     // the device loop's position in the rows
     int cursor_ = -1;
     std::wstring allPath_, changedPath_;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "client/devcmd/config/cfg_plugin.h"
+#include "client/devcmd/config/dlg_paramer_conf.h"
 #include "client/devcmd/config/dlg_paramer_conf_dev_sel.h"
 #include "client/devcmd/config/dlg_paramer_mut_conf.h"
 #include "client/devtree/dev_ctrl_mgr.h"
@@ -125,6 +126,42 @@ TEST_F(MutConfTest, AFileThePluginLeftEmptyGoesToNoVehicle) {
     ASSERT_TRUE(dlg.SetPaths(L"source", port::Utf8ToWide(home_.str() + "changed.cfg")));
     dlg.DoModal();
     EXPECT_EQ(fleetsim::DeviceConfigFile("D100").value_or(""), "[net]\napn=fleet\n");
+}
+
+// A vehicle whose setting never ends: its row fails with its reason once nothing was
+// heard for the idle limit, the run goes on with the next vehicle and the summary
+// counts it.
+TEST_F(MutConfTest, AVehicleThatNeverAnswersFailsItsRowAndTheRunGoesOn) {
+    CPluginDeviceConfigMgr* mgr = CPluginDeviceConfigMgr::GetInstance();
+    mgr->LoadPlugins();
+    fdcfg::CPluginDeviceConfigEntity* plugin = mgr->FindPlugin(8, 0, 0);
+    ASSERT_NE(plugin, nullptr);
+    void* h = ::dlopen(plugin->GetPath().c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(h, nullptr);
+    CfgTestState* s = reinterpret_cast<FUN_CFGTEST_State>(::dlsym(h, "CFGTEST_State"))();
+    ::dlclose(h);
+    s->saveResult = 0;  // only "all parameters"
+    std::strcpy(s->saveText, "[net]\napn=fleet\n");
+    std::vector<fleetbase::DeviceId> ids{fleetbase::DeviceId(10), fleetbase::DeviceId(20), fleetbase::DeviceId(30)};
+    fdcfg::CDlgParamerConf::SetTransferIdleLimitMs(4000);
+    fleetsim::SetDeviceConfigSwitch("D200", {false, 9000, 0});  // answers long after the limit
+    uitest::ScriptNextModal([&](portui::CDialog& d) {
+        auto& dlg = static_cast<CDlgParamerMutConf&>(d);
+        s->saveResult = 1;
+        dlg.OnConfigure();
+        EXPECT_TRUE(uitest::RunUntil([&] { return !dlg.running(); }, 30000)) << dlg.status().toStdString();
+        EXPECT_EQ(dlg.status(), Text(60039).arg(2).arg(1));
+        EXPECT_EQ(dlg.list().GetItemText(1, CDlgParamerMutConf::kState), QString::fromStdWString(GETErrorString(101)));
+        EXPECT_EQ(dlg.list().GetItemText(2, CDlgParamerMutConf::kMarker), QStringLiteral("SUCCESS"));
+        d.EndDialog(portui::IDOK);
+    }, 60000);
+    CDlgParamerMutConf dlg;
+    dlg.SetPlugin(plugin);
+    dlg.SetDevices(&ids);
+    ASSERT_TRUE(dlg.SetPaths(L"source", port::Utf8ToWide(home_.str() + "changed.cfg")));
+    dlg.DoModal();
+    fdcfg::CDlgParamerConf::SetTransferIdleLimitMs(0);
+    EXPECT_EQ(fleetsim::DeviceConfigFile("D300").value_or(""), "[net]\napn=fleet\n");
 }
 
 TEST_F(MutConfTest, ThePressDuringARetryStopsItAndEveryOutcomeLandsOnItsOwnVehicle) {
