@@ -166,6 +166,7 @@ void CDlgCmdSend::AddVehicles(const std::vector<FleetHandle>& vehicles) {
 
 void CDlgCmdSend::AddDevices(const CmdTarget& target) {
     CWaitCursor wait;
+    if (sender_) sender_->ForgetSends();  // a late answer is not for the new rows
     list_.DeleteAllItems();
     listed_.clear();
     rowOf_.clear();
@@ -282,6 +283,7 @@ void CDlgCmdSend::OnCancel() {
     if (pending_) return;
     SetDlgItemText(IDC_LOG, QString());
     SetDlgItemText(IDC_TEXT, QString());
+    if (sender_) sender_->ForgetSends();
     list_.DeleteAllItems();
     listed_.clear();
     rowOf_.clear();

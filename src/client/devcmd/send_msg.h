@@ -79,6 +79,9 @@ public:
     // The number of the last send (1, 2, ...; 0 before the first): each send's replies
     // carry their own, so a late answer to an earlier send is never taken for the last.
     uint32_t lastSend() const { return sendNo_; }
+    // The rows the sends were for are gone: from now on the answers of every send so far
+    // count as earlier ones (their own log lines only).
+    void ForgetSends() { ++sendNo_; }
     PLATLINK_HANDLE handle() const { return handle_; }
     // The devices whose command of the last send the platform client did not take
     // (those get no reply: the window says so in their rows).

@@ -229,7 +229,27 @@ TEST_F(TextWindows, ATextThePlatformClientRefusesIsFailedInItsRow) {
     }
 }
 
-// Two texts to one device in flight at once, answered in the other order: each row
+// A text's answer that comes after the window was closed and opened again for new work
+// belongs to no row there: the rows show only what was sent since.
+TEST_F(TextWindows, AnAnswerAfterTheWindowClosedLandsOnNoNewRow) {
+    auto d = std::make_unique<fddevcmd::CDlgCmdSend>();
+    ASSERT_TRUE(d->Create(fddevcmd::CDlgCmdSend::IDD, nullptr));
+    d->SetSendType(1);
+    ASSERT_TRUE(d->AddDevice(fleetbase::DeviceId(10), false));
+    const size_t before = fleetsim::TextCommands(sim->mgr(), "D100").size();
+    fleetsim::SetDeviceCommandAnswer("D100", 0, 1500);
+    d->Send(QStringLiteral("before closing"), true);
+    ASSERT_TRUE(uitest::RunUntil([&] { return fleetsim::TextCommands(sim->mgr(), "D100").size() > before; }, 10000));
+    d->OnCancel();
+    ASSERT_TRUE(d->AddDevice(fleetbase::DeviceId(10), false));
+    ASSERT_TRUE(uitest::RunUntil([&] { return platlink::CIMngCmdMgr::Instance().PendingCount() == 0; }, 10000));
+    uitest::RunPosted();
+    EXPECT_EQ(d->list().GetItemText(0, fddevcmd::CDlgCmdSend::kAnswer), QString());
+    d->DestroyWindow();
+    fleetsim::ClearDeviceCommandAnswers();
+}
+
+// Two texts to one device in flight at once// Two texts to one device in flight at once, answered in the other order: each row
 // shows the answer of the last send, and an earlier send's answer only adds its line.
 TEST_F(TextWindows, TwoSendsInFlightEachKeepTheirOwnAnswer) {
     struct Flight {
