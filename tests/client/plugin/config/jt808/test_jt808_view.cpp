@@ -16,6 +16,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QToolTip>
 
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
