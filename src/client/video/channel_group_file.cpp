@@ -21,7 +21,7 @@ std::vector<ChannelGroup> ParseChannelGroups(const uint8_t* data, size_t size) {
         const size_t n = count < whole ? count : whole;
         g.pairs.reserve(n);
         for (size_t i = 0; i < n; ++i, at += 8)
-            g.pairs.push_back({int32_t(port::GetU32(data + at)), int32_t(port::GetU32(data + at + 4))});
+            g.pairs.push_back(ChannelPair::Stored(int32_t(port::GetU32(data + at)), int32_t(port::GetU32(data + at + 4))));
         out.push_back(std::move(g));
         if (n < count) break;  // cut short: what follows is not a head
     }
@@ -37,7 +37,7 @@ std::vector<uint8_t> WriteChannelGroups(const std::vector<ChannelGroup>& groups)
         port::PutU32(&out[at + 32], uint32_t(g.pairs.size()));
         size_t p = at + kHeadSize;
         for (const ChannelPair& c : g.pairs) {
-            port::PutU32(&out[p], uint32_t(c.devId));
+            port::PutU32(&out[p], uint32_t(c.StoredId()));
             port::PutU32(&out[p + 4], uint32_t(c.channel));
             p += 8;
         }

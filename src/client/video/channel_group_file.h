@@ -10,12 +10,16 @@
 
 #include "fleetbase/fleet/fleet_ids.h"
 
-// One record of the file as stored: the vehicle id as the file holds it, and the channel.
+// One record of the file: the channel's vehicle and the channel. The vehicle is made
+// of a bare number only where the file's bytes are read (Stored).
 struct ChannelPair {
-    int32_t devId = 0;  // the vehicle id, as stored
+    fleetbase::VehicleId vehicle = fleetbase::VehicleId(0);
     int32_t channel = 0;
-    static ChannelPair Of(fleetbase::VehicleId vehicleId, int channel) { return {vehicleId.value, channel}; }
-    fleetbase::VehicleId Vehicle() const { return fleetbase::VehicleId(devId); }
+    static ChannelPair Of(fleetbase::VehicleId vehicleId, int channel) { return {vehicleId, channel}; }
+    // The file's number (a vehicle id) and channel, and the number written back.
+    static ChannelPair Stored(int32_t id, int32_t channel) { return {fleetbase::VehicleId(id), channel}; }
+    int32_t StoredId() const { return vehicle.value; }
+    fleetbase::VehicleId Vehicle() const { return vehicle; }
     bool operator==(const ChannelPair&) const = default;
 };
 

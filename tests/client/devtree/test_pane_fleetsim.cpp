@@ -164,7 +164,7 @@ TEST_F(PaneFleetsim, StatusPollOnlineSwitchAndFleetChange) {
     EXPECT_EQ(tree.GetScrollPos(SB_VERT), scroll);
     std::vector<ChannelPair> left;
     groups.CopyChannels(L"Gate", left);
-    EXPECT_EQ(left, (std::vector<ChannelPair>{{7, 0}, {7, 1}, {8, 3}}));
+    EXPECT_EQ(left, (std::vector<ChannelPair>{{fleetbase::VehicleId(7), 0}, {fleetbase::VehicleId(7), 1}, {fleetbase::VehicleId(8), 3}}));
     groups.Clear();
 }
 
@@ -318,7 +318,7 @@ TEST_F(PaneFleetsim, ChannelsDroppedFromGroupsTheFileCannotTakeAreToldOnce) {
     }, 15000)) << gate.size();
     uitest::RunPosted();
     groups.CopyChannels(L"Yard", yard);
-    EXPECT_EQ(gate, (std::vector<ChannelPair>{{7, 0}, {7, 1}}));
+    EXPECT_EQ(gate, (std::vector<ChannelPair>{{fleetbase::VehicleId(7), 0}, {fleetbase::VehicleId(7), 1}}));
     EXPECT_TRUE(yard.empty());
     EXPECT_EQ(tips.size(), 1u);  // one message for the two channels and the two groups
 }

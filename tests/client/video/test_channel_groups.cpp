@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <type_traits>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -68,6 +69,10 @@ protected:
     fdtest::TempDir home_;
     CMgrChannelGroup store;
 };
+
+// A pair's vehicle is a vehicle id: a bare number or another identity is no pair.
+static_assert(!std::is_constructible_v<ChannelPair, int, int>);
+static_assert(!std::is_constructible_v<ChannelPair, fleetbase::DeviceId, int>);
 
 TEST_F(ChannelGroups, FileHoldsHeadsAndPairsLittleEndian) {
     ASSERT_EQ(store.AddGroup(L"A"), 1);
@@ -159,10 +164,10 @@ TEST_F(ChannelGroups, QueriesOnMissingGroupsAndPairs) {
     EXPECT_FALSE(store.HasChannel(L"Nope", VehicleId(2), 1));
     EXPECT_EQ(store.GetChannelIndex(L"G", VehicleId(9), 9), 2);   // absent: the pair count
     EXPECT_EQ(store.GetChannelIndex(L"Nope", VehicleId(1), 0), 0);
-    std::vector<ChannelPair> pairs{{7, 7}};
+    std::vector<ChannelPair> pairs{{fleetbase::VehicleId(7), 7}};
     store.CopyChannels(L"G", pairs);  // appends
-    EXPECT_EQ(pairs, (std::vector<ChannelPair>{{7, 7}, {1, 0}, {2, 1}}));
-    EXPECT_EQ(ChannelGroupGetAt(*store.FindGroup(L"G"), 1), (ChannelPair{2, 1}));
+    EXPECT_EQ(pairs, (std::vector<ChannelPair>{{fleetbase::VehicleId(7), 7}, {fleetbase::VehicleId(1), 0}, {fleetbase::VehicleId(2), 1}}));
+    EXPECT_EQ(ChannelGroupGetAt(*store.FindGroup(L"G"), 1), (ChannelPair{fleetbase::VehicleId(2), 1}));
 }
 
 TEST_F(ChannelGroups, LoadingKeepsWhatIsWholeAndStillInTheFleet) {
@@ -204,7 +209,7 @@ TEST_F(ChannelGroups, DeletedDeviceVanishesAtNextLoad) {
     store.Load();
     std::vector<ChannelPair> pairs;
     store.CopyChannels(L"G", pairs);
-    EXPECT_EQ(pairs, (std::vector<ChannelPair>{{1, 0}}));
+    EXPECT_EQ(pairs, (std::vector<ChannelPair>{{VehicleId(1), 0}}));
 }
 
 TEST_F(ChannelGroups, AnEditWhoseFileCannotBeWrittenSaysSo) {

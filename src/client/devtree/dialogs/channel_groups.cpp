@@ -26,7 +26,7 @@ void FillGroupTree(CTreeCtrl& tree) {
     for (const ChannelGroup& g : CMgrChannelGroup::Instance().Groups()) {
         HTREEITEM item = tree.InsertItem(Q(NameOf(g)), TVI_ROOT, TVI_LAST);
         for (size_t i = 0; i < g.pairs.size(); ++i) {
-            const QString text = PairItemText(fleetbase::VehicleId(g.pairs[i].devId), g.pairs[i].channel);
+            const QString text = PairItemText(g.pairs[i].vehicle, g.pairs[i].channel);
             if (!text.isEmpty()) tree.SetItemData(tree.InsertItem(text, 5, 5, item, TVI_LAST), UINT_PTR(i + 1));
         }
     }
@@ -34,14 +34,14 @@ void FillGroupTree(CTreeCtrl& tree) {
 
 ChannelPair GroupChannelAt(const std::wstring& name, int index) {
     const ChannelGroup* g = CMgrChannelGroup::Instance().FindGroup(name);
-    if (!g || index < 0 || size_t(index) >= g->pairs.size()) return {0, 0};
-    return {g->pairs[size_t(index)].devId, g->pairs[size_t(index)].channel};
+    if (!g || index < 0 || size_t(index) >= g->pairs.size()) return {};
+    return g->pairs[size_t(index)];
 }
 
 std::vector<ChannelPair> GroupChannels(const std::wstring& name) {
     std::vector<ChannelPair> out;
     if (const ChannelGroup* g = CMgrChannelGroup::Instance().FindGroup(name))
-        for (const ::ChannelPair& p : g->pairs) out.emplace_back(p.devId, p.channel);
+        out = g->pairs;
     return out;
 }
 
@@ -50,7 +50,7 @@ void OpenOnCurrentPage(CDlgPanePreview* area, const std::vector<ChannelPair>& pa
     if (!page) return;
     page->StopAllPreview();
     const size_t n = std::min(pairs.size(), size_t(std::max(0, page->WindowCount())));
-    for (size_t i = 0; i < n; ++i) page->StartPreviewAt(fleetbase::VehicleId(pairs[i].first), pairs[i].second, int(i));
+    for (size_t i = 0; i < n; ++i) page->StartPreviewAt(pairs[i].vehicle, pairs[i].channel, int(i));
 }
 
 QString PairItemText(fleetbase::VehicleId vehicle, int channel) {

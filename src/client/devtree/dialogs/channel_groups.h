@@ -4,9 +4,9 @@
 #include <QtCore/QString>
 
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "client/video/channel_group_file.h"
 #include "fleetbase/fleet/fleet_ids.h"
 #include "port/ui/portui.h"
 
@@ -22,13 +22,13 @@ public:
     virtual CDlgPanePreview* Preview() = 0;
 };
 
-using ChannelPair = std::pair<int, int>;  // vehicle id, channel
+using ChannelPair = ::ChannelPair;  // the channel's vehicle and the channel
 
 // Deletes every item of the tree, then a root item per stored group followed by its
 // pairs; a pair's item keeps the pair's index + 1, so that a pair left out (an
 // unknown vehicle, a channel without a name) does not shift the others.
 void FillGroupTree(portui::CTreeCtrl& tree);
-// The n-th pair of a group; {0, 0} when out of range or the group is missing.
+// The n-th pair of a group; vehicle 0, channel 0 when out of range or the group is missing.
 ChannelPair GroupChannelAt(const std::wstring& name, int index);
 std::vector<ChannelPair> GroupChannels(const std::wstring& name);
 

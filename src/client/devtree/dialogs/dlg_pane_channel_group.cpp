@@ -186,7 +186,7 @@ void CDlgPaneChannelGroup::OpenSelected() {
     if (!sel) return;
     if (!IsGroupItem(sel)) {
         const auto [dev, chn] = GetChannelAt(tree_.GetParentItem(sel), sel);
-        devtree_dialogs::PreviewChannel(VideoArea(), fleetbase::VehicleId(dev), chn, 0);
+        devtree_dialogs::PreviewChannel(VideoArea(), dev, chn, 0);
         return;
     }
     const auto pairs = devtree_dialogs::GroupChannels(GroupName(sel));
@@ -205,7 +205,7 @@ LRESULT CDlgPaneChannelGroup::OnBeginDrag(HTREEITEM item, fdui::CDGTreeDragReque
         request->format = devtree_dialogs::ChnGroupDragFormat();
     } else {
         const auto [dev, chn] = GetChannelAt(tree_.GetParentItem(item), item);
-        const int32_t pair[2] = {dev, chn};
+        const int32_t pair[2] = {dev.value, chn};  // the drag data: vehicle id, channel
         request->data = std::malloc(sizeof pair);
         if (!request->data) return -1;
         std::memcpy(request->data, pair, sizeof pair);

@@ -261,7 +261,7 @@ void CDlgPaneDev::ForgetChannel(fleetbase::VehicleId vehicle, int channel, bool&
         groups.CopyChannels(name, pairs);
         // from the back, so that the positions before stay as the windows know them
         for (int pos = int(pairs.size()) - 1; pos >= 0; --pos) {
-            if (pairs[size_t(pos)].devId != vehicle.value || pairs[size_t(pos)].channel != channel) continue;
+            if (pairs[size_t(pos)].vehicle != vehicle || pairs[size_t(pos)].channel != channel) continue;
             if (groups.DelChannelAt(name, pos) == CMgrChannelGroup::kNotSaved) groupsNotSaved = true;
             if (preview) preview->RemoveGroupChannel(pos, name);
             pollTouched = true;

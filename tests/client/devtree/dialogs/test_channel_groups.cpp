@@ -85,7 +85,7 @@ TEST_F(ChannelGroups, EditorAddsChannelsAndRemovesThem) {
     ASSERT_TRUE(bus3);
     devices.SelectItem(bus3);
     editor.AddToGroup();
-    EXPECT_EQ(Pairs(L"Gate"), (std::vector<ChannelPair>{{3, 0}, {3, 1}}));
+    EXPECT_EQ(Pairs(L"Gate"), (std::vector<ChannelPair>{{fleetbase::VehicleId(3), 0}, {fleetbase::VehicleId(3), 1}}));
     const HTREEITEM gate = groups.GetRootItem();
     EXPECT_EQ(groups.GetCount(), 3);
     EXPECT_TRUE(editor.IsChanged());
@@ -99,18 +99,18 @@ TEST_F(ChannelGroups, EditorAddsChannelsAndRemovesThem) {
     devices.SelectItem(devices.GetChildItem(bus10));
     for (int i = 0; i < 6; ++i) editor.AddToGroup();
     EXPECT_EQ(Pairs(L"Gate").size(), 6u);
-    EXPECT_EQ(devtree_dialogs::GroupChannelAt(L"Gate", 5), (ChannelPair{1, 3}));
+    EXPECT_EQ(devtree_dialogs::GroupChannelAt(L"Gate", 5), (ChannelPair{fleetbase::VehicleId(1), 3}));
 
     // removing a channel drops its pair
     const HTREEITEM second = groups.GetNextSiblingItem(groups.GetChildItem(gate));
     groups.SelectItem(second);
     editor.RemoveFromGroup();
-    EXPECT_EQ(devtree_dialogs::GroupChannelAt(L"Gate", 1), (ChannelPair{1, 0}));
+    EXPECT_EQ(devtree_dialogs::GroupChannelAt(L"Gate", 1), (ChannelPair{fleetbase::VehicleId(1), 0}));
     // the item after it still names its own pair
     groups.SelectItem(groups.GetNextSiblingItem(groups.GetChildItem(gate)));
     editor.RemoveFromGroup();
     EXPECT_EQ(Pairs(L"Gate").size(), 4u);
-    EXPECT_EQ(devtree_dialogs::GroupChannelAt(L"Gate", 1), (ChannelPair{1, 1}));
+    EXPECT_EQ(devtree_dialogs::GroupChannelAt(L"Gate", 1), (ChannelPair{fleetbase::VehicleId(1), 1}));
 
     // deleting a group: confirmed, then the store drops it
     groups.SelectItem(gate);
@@ -159,14 +159,14 @@ TEST_F(ChannelGroups, EditsTheFileCannotTakeSaySoAndAreKept) {
         size_t tips;                     // the message once a press
     };
     const Step steps[] = {
-        {"a whole vehicle's two channels", [&] { devices.SelectItem(bus3); editor.AddToGroup(); }, {{3, 0}, {3, 1}}, 1},
-        {"the same again changes nothing", [&] { editor.AddToGroup(); }, {{3, 0}, {3, 1}}, 0},
+        {"a whole vehicle's two channels", [&] { devices.SelectItem(bus3); editor.AddToGroup(); }, {{fleetbase::VehicleId(3), 0}, {fleetbase::VehicleId(3), 1}}, 1},
+        {"the same again changes nothing", [&] { editor.AddToGroup(); }, {{fleetbase::VehicleId(3), 0}, {fleetbase::VehicleId(3), 1}}, 0},
         {"a channel removed",
          [&] {
              groups.SelectItem(groups.GetChildItem(groups.GetRootItem()));
              editor.RemoveFromGroup();
          },
-         {{3, 1}},
+         {{fleetbase::VehicleId(3), 1}},
          1},
     };
     for (const Step& s : steps) {
@@ -202,7 +202,7 @@ TEST_F(ChannelGroups, PaneDragsAndOpensThePairTheOperatorSees) {
     const HTREEITEM item = tree.GetChildItem(yard);
     ASSERT_TRUE(item);
     EXPECT_EQ(tree.GetItemText(item), "Bus 10 - " + QString::fromStdWString(COMMONVEHICLE_GetDevStr(dialogstest::Vehicle(1), 3, 2)));
-    EXPECT_EQ(pane.GetChannelAt(yard, item), (ChannelPair{1, 2}));
+    EXPECT_EQ(pane.GetChannelAt(yard, item), (ChannelPair{fleetbase::VehicleId(1), 2}));
 
     fdui::CDGTreeDragRequest req;
     ASSERT_EQ(pane.OnBeginDrag(item, &req), 0);
