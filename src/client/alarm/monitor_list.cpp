@@ -83,6 +83,7 @@ void CMonitorList::Recount(Row& row, bool remove) {
     if (!gps) return;
     const auto fresh = Classify(row.vehicle, *gps);
     row.classified = ++classifications_;
+    row.classifiedFleet = COMMONMGRVEHI_GetFleetGeneration();
     if (fresh != row.counts) {
         for (int c = 0; c < kCategories; ++c) counters_[size_t(c)] += fresh[size_t(c)] - row.counts[size_t(c)];
         row.counts = fresh;
@@ -193,8 +194,14 @@ void CMonitorList::ClassifyRows(RecountJob& job, const std::atomic<bool>* cancel
     job.complete = true;
 }
 
+bool CMonitorList::ClassifiedUnderThisFleet(fleetbase::VehicleId vehicle) const {
+    const Row* row = index_.Get(vehicle);
+    return row && row->classified != 0 && row->classifiedFleet == COMMONMGRVEHI_GetFleetGeneration();
+}
+
 void CMonitorList::FinishRecount(const RecountJob& job) {
     if (!job.complete) return;
+    const uint64_t fleet = COMMONMGRVEHI_GetFleetGeneration();
     for (size_t i = 0; i < job.vehicles.size(); ++i) {
         if (!job.hasState[i]) continue;
         Row* found = index_.Get(job.vehicles[i]);
@@ -202,6 +209,7 @@ void CMonitorList::FinishRecount(const RecountJob& job) {
         if (!found || found->classified != job.classified[i]) continue;
         Row& row = *found;
         row.classified = ++classifications_;
+        row.classifiedFleet = fleet;
         const auto& fresh = job.counts[i];
         if (fresh == row.counts) continue;
         for (int c = 0; c < kCategories; ++c) counters_[size_t(c)] += fresh[size_t(c)] - row.counts[size_t(c)];

@@ -69,6 +69,7 @@ public:
         std::array<int8_t, kCategories> counts{};
         int mapImage = -1;
         uint32_t classified = 0;  // when the row was last classified (the list's count of classifications)
+        uint64_t classifiedFleet = 0;  // the fleet's generation it was classified under
         bool detached = false;    // taken off the list (RemoveMany drops it next)
         int treeIcon = -1;        // the tree icon worked out with mapImage (-1: not known)
         int treeShows = -1;       // the icon the tree was last found showing (-1: not known)
@@ -113,6 +114,11 @@ public:
         bool complete = false;
     };
     RecountJob StartRecount() const;
+    // Whether the vehicle's row was classified under the fleet as it is now (a recount
+    // can pass it over: its states' changes reclassify it as they come).
+    bool ClassifiedUnderThisFleet(fleetbase::VehicleId vehicle) const;
+    // How many times a row was classified so far.
+    uint32_t Classifications() const { return classifications_; }
     void ClassifyRows(RecountJob& job, const std::atomic<bool>* cancel = nullptr) const;
     void FinishRecount(const RecountJob& job);
     // Puts the vehicle on the map when it has no entry yet (locating).

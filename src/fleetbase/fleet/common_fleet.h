@@ -197,6 +197,8 @@ FLEETBASE_API void COMMONMGRVEHI_SearchDevice(const std::wstring& t1, const std:
                                               const std::wstring& t4, const std::wstring& t5, FleetHandle** array,
                                               int& count);
 FLEETBASE_API int COMMONMGRVEHI_GetDeviceNum();
+// Moves on with every reload or clearing of the fleet.
+FLEETBASE_API uint64_t COMMONMGRVEHI_GetFleetGeneration();
 FLEETBASE_API int COMMONMGRVEHI_GetOnlineDeviceNum();
 FLEETBASE_API int COMMONMGRVEHI_GetLostDeviceNum();
 // COMMONVEHICLE_IsDiskAlarm, COMMONMGRVEHI_GetDisAlarmNum and COMMONMGRVEHI_GetStaticsInfo

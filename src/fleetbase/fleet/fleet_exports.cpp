@@ -556,6 +556,7 @@ void COMMONMGRVEHI_SearchDevice(const std::wstring& t1, const std::wstring& t2, 
     HandOut(CVehicleBaseMgr::Instance().SearchDevice(t1, t2, t3, t4, t5), array, count);
 }
 int COMMONMGRVEHI_GetDeviceNum() { return CVehicleBaseMgr::Instance().GetDeviceNum(); }
+uint64_t COMMONMGRVEHI_GetFleetGeneration() { return CVehicleBaseMgr::Instance().Generation(); }
 int COMMONMGRVEHI_GetOnlineDeviceNum() { return CVehicleBaseMgr::Instance().GetOnlineDeviceNum(); }
 int COMMONMGRVEHI_GetLostDeviceNum() { return CVehicleBaseMgr::Instance().GetLostDeviceNum(); }
 void COMMONMGRVEHI_OffLineDevAddreeParse() {}

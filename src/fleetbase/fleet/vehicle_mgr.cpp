@@ -208,6 +208,7 @@ void CVehicleBaseMgr::UpdateVehiInfo(const std::vector<VehiclePtr>& vehicles, co
             oldIndex = std::exchange(index_, std::move(index));
         }
         fleet_ = std::move(next);
+        generation_.fetch_add(1, std::memory_order_acq_rel);
         updateCount_ = 1;
     }
     for (const VehiclePtr& v : dropped) DeleteObject(v->Handle());
@@ -243,6 +244,7 @@ void CVehicleBaseMgr::Clear() {
             index = std::exchange(index_, std::make_shared<DeviceIndex>());
         }
         fleet = std::exchange(fleet_, std::make_shared<Fleet>());
+        generation_.fetch_add(1, std::memory_order_acq_rel);
     }
     for (const VehiclePtr& v : fleet->byIdno) DeleteObject(v->Handle());
     for (const GroupPtr& g : groups->byId) DeleteObject(g->Handle());

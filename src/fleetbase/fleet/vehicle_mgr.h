@@ -9,6 +9,7 @@
 // The maps are immutable snapshots: a reload prepares new maps without the fleet
 // lock and swaps them in under it (the group map and device indexes under their own
 // locks, in order), so no lock is held for longer than a swap.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -31,6 +32,9 @@ using GroupPtr = std::shared_ptr<CDevGroup>;
 
 class CVehicleBaseMgr {
 public:
+    // Moves on with every reload or clearing of the fleet: what was worked out from the
+    // fleet under another number may be out of date.
+    uint64_t Generation() const { return generation_.load(std::memory_order_acquire); }
     static CVehicleBaseMgr& Instance();
     ~CVehicleBaseMgr();
 
@@ -123,6 +127,7 @@ private:
     std::mutex updateMu_;  // serialises reloads; taken before the fleet lock
     int32_t updateCount_ = 0;
     std::shared_ptr<const Fleet> fleet_ = std::make_shared<Fleet>();
+    std::atomic<uint64_t> generation_{1};
     std::shared_ptr<const Groups> groups_ = std::make_shared<Groups>();
     std::shared_ptr<const DeviceIndex> index_ = std::make_shared<DeviceIndex>();
     mutable std::mutex searchMu_;  // builds and swaps the search texts

@@ -419,13 +419,18 @@ void CDlgPaneEvent::RunRecountSlice(uint32_t serial) {
     do {
         const size_t end = std::min(work.job.vehicles.size(), work.next + kChunk);
         // the rows of this chunk as the job saw them; rows removed or classified again
-        // meanwhile keep what they have
+        // meanwhile keep what they have, and so do rows classified under the fleet as it
+        // is now (those the start's check of the online vehicles has just added)
         CMonitorList::RecountJob part;
-        part.vehicles.assign(work.job.vehicles.begin() + long(work.next), work.job.vehicles.begin() + long(end));
-        part.classified.assign(work.job.classified.begin() + long(work.next),
-                               work.job.classified.begin() + long(end));
-        monitor_.ClassifyRows(part);
-        monitor_.FinishRecount(part);
+        for (size_t k = work.next; k < end; ++k) {
+            if (monitor_.ClassifiedUnderThisFleet(work.job.vehicles[k])) continue;
+            part.vehicles.push_back(work.job.vehicles[k]);
+            part.classified.push_back(work.job.classified[k]);
+        }
+        if (!part.vehicles.empty()) {
+            monitor_.ClassifyRows(part);
+            monitor_.FinishRecount(part);
+        }
         work.next = end;
     } while (work.next < work.job.vehicles.size() && port::GetTickCount() - start < kRefreshSliceMs);
     if (monitor_.TakeCountsChanged()) InvalidateTab();

@@ -94,6 +94,14 @@ TEST(MonitorRecount, AFleetReloadedDuringTheRecountIsCountedAsItIsNow) {
     pane.AddVehiRunningList(ids);
     ASSERT_TRUE(uitest::RunUntil([&] { return !pane.BulkPending(); }, 30000));
     ASSERT_EQ(pane.Monitor().Count(), kVehicles);
+    // the rows were classified as they were added: a recount under the same fleet (the
+    // start's) classifies none of them again
+    const uint32_t classified = pane.Monitor().Classifications();
+    const int online = pane.Monitor().Counter(0);
+    pane.RefreshMonitorRows();
+    ASSERT_TRUE(uitest::RunUntil([&] { return !pane.RecountPending(); }, 30000));
+    EXPECT_EQ(pane.Monitor().Classifications(), classified);
+    EXPECT_EQ(pane.Monitor().Counter(0), online);
     // each round: a recount, at once a reload with another share online
     for (int every : {3, 4, 5}) {
         SCOPED_TRACE(every);
