@@ -1,5 +1,8 @@
 #include "day_steps.h"
 
+#include <QtCore/QRect>
+
+#include <algorithm>
 #include <set>
 
 #include "client/app/main_launchers.h"
@@ -65,10 +68,44 @@ bool SelectVehicle(const Day& day, int vehicleId) {
 }
 
 void TreeCommand(const Day& day, UINT command) {
-    if (fddevtree::CDlgPaneDev* pane = DevPane(day)) {
-        pane->SendMessage(portui::WM_COMMAND, command, 0);
-        uitest::RunPosted();
+    const std::string what = "menu command " + std::to_string(command);
+    fddevtree::CDlgPaneDev* pane = DevPane(day);
+    if (!pane) {
+        day.Fail(what + ": no device pane");
+        return;
     }
+    // the selected row scrolled into view and right-clicked on its label: the tree's own
+    // menu comes up for that row and the command is chosen in it with the keyboard (the
+    // menu's choice reaches the pane as the menu sends it)
+    fdui::CDGTreeCtrl& tree = pane->Tree();
+    const portui::HTREEITEM item = tree.GetSelectedItem();
+    if (!item) {
+        day.Fail(what + ": no row is selected");
+        return;
+    }
+    tree.EnsureVisible(item);
+    uitest::RunPosted();
+    const QRect label = tree.GetItemRect(item);  // the row's label, in the tree's client coordinates
+    if (label.isEmpty()) {
+        day.Fail(what + ": the selected row is not shown");
+        return;
+    }
+    const devtree_dialogs::DevPaneSel row = pane->SelOf(item);
+    const size_t menusBefore = uitest::ShownMenus().size();
+    uitest::ChooseNextMenu(command);
+    uitest::RightClick(tree, label.center());
+    uitest::RunPosted();
+    const std::vector<std::vector<UINT>> menus = uitest::ShownMenus();
+    if (menus.size() == menusBefore) {
+        day.Fail(what + ": a right click on the selected row showed no menu");
+        return;
+    }
+    const devtree_dialogs::DevPaneSel menuFor = pane->MenuItemNow();
+    if (menuFor.kind != row.kind || menuFor.id != row.id || menuFor.channel != row.channel)
+        day.Fail(what + ": the menu was built for another row");
+    const std::vector<UINT>& offered = menus[menusBefore];  // the row's menu (a command may show others)
+    if (std::find(offered.begin(), offered.end(), command) == offered.end())
+        day.Fail(what + ": the row's menu does not offer it (" + std::to_string(offered.size()) + " items)");
 }
 
 QString ItemText(CWnd& parent, UINT id) {

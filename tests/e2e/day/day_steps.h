@@ -50,7 +50,7 @@ QString LangText(int id);
 bool Waiting();
 // Selects the vehicle's row in the device tree, as a click on it does.
 bool SelectVehicle(const Day& day, int vehicleId);
-// A command of the device tree's menu on the selected row.
+// A command chosen in the menu a right click on the device tree's selected row shows.
 void TreeCommand(const Day& day, portui::UINT command);
 // The text of control `id` of `parent` ("<none>" without it), and a text put into it.
 QString ItemText(portui::CWnd& parent, portui::UINT id);
