@@ -332,7 +332,10 @@ int CDataRecv::StreamLoop(int sock) {
             }
             parse_.Compact();
             if (result) break;
-        } else if (GetTickCount() - lastData >= t.chanSilenceMs) {
+        }
+        // Measured whatever arrives: keep-alives that come faster than a receive
+        // waits would otherwise never let it run out.
+        if (GetTickCount() - lastData >= t.chanSilenceMs) {
             Trace("CIDataRecv::RecvFromSvr Timeout");
             result = 110;
             break;
@@ -540,7 +543,8 @@ void CDirRecv::Run() {
                 parse_.RemovePacket(*pkt);
             }
             parse_.Compact();
-        } else if (GetTickCount() - lastData >= t.chanSilenceMs) {
+        }
+        if (!endReceived && GetTickCount() - lastData >= t.chanSilenceMs) {
             Report(1, 110);
             break;
         }

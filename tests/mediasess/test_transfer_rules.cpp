@@ -83,7 +83,7 @@ protected:
 };
 
 TEST_F(TransferRules, ASpanDownloadFinishesOnlyWhenTheSpanArrivedEachFrameOnce) {
-    enum Peer { kHonest, kEndsEarlyOnceThenRest, kCutShort, kKeepAlivesOnly, kPastEnd, kRestartsFromZero };
+    enum Peer { kHonest, kEndsEarlyOnceThenRest, kCutShort, kKeepAlivesOnly, kKeepAlivesFast, kPastEnd, kRestartsFromZero };
     struct Row {
         const char* name;
         uint32_t startMs, endMs;
@@ -105,6 +105,8 @@ TEST_F(TransferRules, ASpanDownloadFinishesOnlyWhenTheSpanArrivedEachFrameOnce) 
         {"peer ends every connection at 4.96 s of 10 s", 0, 10000, kCutShort, 4960, MEDIASESS_REAL_MSG_STREAM_ERROR},
         {"peer cuts a short span short", 1000, 5000, kCutShort, 2500, MEDIASESS_REAL_MSG_STREAM_ERROR},
         {"peer sends keep-alives only", 0, 10000, kKeepAlivesOnly, 0, MEDIASESS_REAL_MSG_CONN_FAILED},
+        {"peer sends keep-alives only, faster than the client reads", 0, 10000, kKeepAlivesFast, 0,
+         MEDIASESS_REAL_MSG_CONN_FAILED},
     };
     const auto rec = Catalogue("D100").at(0);
     const auto file = FileOf(*rec);
@@ -117,7 +119,8 @@ TEST_F(TransferRules, ASpanDownloadFinishesOnlyWhenTheSpanArrivedEachFrameOnce) 
         sw.playFromStart = row.peer == kRestartsFromZero;
         sw.playPastEnd = row.peer == kPastEnd;
         sw.playCutAtMs = row.peer == kCutShort ? row.cutMs : 0;
-        sw.keepAlivesOnly = row.peer == kKeepAlivesOnly;
+        sw.keepAlivesOnly = row.peer == kKeepAlivesOnly || row.peer == kKeepAlivesFast;
+        sw.keepAliveEveryMs = row.peer == kKeepAlivesFast ? 20 : 200;
         media->sessions().SetSwitches(sw);
         const std::string path = dir.path().string() + "/span" + std::to_string(n++) + ".grec";
         PlayMsgs msgs;
@@ -138,7 +141,7 @@ TEST_F(TransferRules, ASpanDownloadFinishesOnlyWhenTheSpanArrivedEachFrameOnce) 
         EXPECT_EQ(MEDIASESS_PBStopDown(h), 0);
         MEDIASESS_PBClosePlayback(h);
         const auto bytes = ReadAll(path);
-        if (row.peer == kKeepAlivesOnly) {
+        if (row.peer == kKeepAlivesOnly || row.peer == kKeepAlivesFast) {
             EXPECT_LE(bytes.size(), 512u);
             continue;
         }
@@ -153,70 +156,79 @@ TEST_F(TransferRules, ASpanDownloadFinishesOnlyWhenTheSpanArrivedEachFrameOnce) 
     }
 }
 
-// A data channel (a download, a device search) whose peer sends keep-alives only ends with 110 at the silence limit instead of waiting for ever.
+// A data channel (a download, a device search) whose peer sends keep-alives only ends with 110 at the silence limit
+// instead of waiting for ever, however often they come.
 TEST_F(TransferRules, KeepAlivesAloneEndEveryFileChannelAtTheSilenceLimit) {
-    fleetsim::Media2Switches sw;
-    sw.keepAlivesOnly = true;
-    media->sessions().SetSwitches(sw);
-    const auto rec = Catalogue("D100").at(0);
-    struct Row {
-        const char* name;
-        std::function<MEDIASESS_HANDLE(ChanMsgs&)> start;
-        std::function<void(MEDIASESS_HANDLE)> close;
-    };
-    const std::string path = dir.path().string() + "/silent.grec";
-    const auto file = FileOf(*rec);
-    Files found;
-    const Row rows[] = {
-        {"download",
-         [&](ChanMsgs& m) {
-             MEDIASESS_HANDLE h = 0;
-             EXPECT_EQ(MEDIASESS_DFOpenDownFile(&h, 0), 0);
-             MEDIASESS_DFSetDFileMsgCB(h, &m, &ChanMsgs::On);
-             EXPECT_EQ(MEDIASESS_DFStartDownFile(h, file.data(), path.c_str()), 0);
-             return h;
-         },
-         [](MEDIASESS_HANDLE h) { MEDIASESS_DFCloseDownFile(h); }},
-        {"device search",
-         [&](ChanMsgs& m) {
-             MEDIASESS_HANDLE h = 0;
-             EXPECT_EQ(MEDIASESS_SFOpenSrchFile(&h, "D100", 1, 2), 0);
-             MEDIASESS_SFSetSearchMsgCB(h, &m, &ChanMsgs::On);
-             MEDIASESS_SFSetSearchFileCB(h, &found, &Files::On);
-             EXPECT_EQ(MEDIASESS_SFStartSearchFile(h, 2024, 5, 1, 0, 0, 0, 86399, 0), 1);
-             return h;
-         },
-         [](MEDIASESS_HANDLE h) { MEDIASESS_SFCloseSearchFile(h); }},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        ChanMsgs msgs;
-        MEDIASESS_HANDLE h = row.start(msgs);
-        ASSERT_TRUE(WaitFor([&] { return msgs.Has(1) || msgs.Has(3); }, 40000));
-        const auto failed = msgs.With(1);
-        ASSERT_EQ(failed.size(), 1u);
-        EXPECT_EQ(failed[0].second, 110);
-        EXPECT_FALSE(msgs.Has(3));
-        row.close(h);
+    for (int everyMs : {200, 20}) {
+        SCOPED_TRACE(everyMs);
+        fleetsim::Media2Switches sw;
+        sw.keepAlivesOnly = true;
+        sw.keepAliveEveryMs = everyMs;
+        media->sessions().SetSwitches(sw);
+        const auto rec = Catalogue("D100").at(0);
+        struct Row {
+            const char* name;
+            std::function<MEDIASESS_HANDLE(ChanMsgs&)> start;
+            std::function<void(MEDIASESS_HANDLE)> close;
+        };
+        const std::string path = dir.path().string() + "/silent.grec";
+        const auto file = FileOf(*rec);
+        Files found;
+        const Row rows[] = {
+            {"download",
+             [&](ChanMsgs& m) {
+                 MEDIASESS_HANDLE h = 0;
+                 EXPECT_EQ(MEDIASESS_DFOpenDownFile(&h, 0), 0);
+                 MEDIASESS_DFSetDFileMsgCB(h, &m, &ChanMsgs::On);
+                 EXPECT_EQ(MEDIASESS_DFStartDownFile(h, file.data(), path.c_str()), 0);
+                 return h;
+             },
+             [](MEDIASESS_HANDLE h) { MEDIASESS_DFCloseDownFile(h); }},
+            {"device search",
+             [&](ChanMsgs& m) {
+                 MEDIASESS_HANDLE h = 0;
+                 EXPECT_EQ(MEDIASESS_SFOpenSrchFile(&h, "D100", 1, 2), 0);
+                 MEDIASESS_SFSetSearchMsgCB(h, &m, &ChanMsgs::On);
+                 MEDIASESS_SFSetSearchFileCB(h, &found, &Files::On);
+                 EXPECT_EQ(MEDIASESS_SFStartSearchFile(h, 2024, 5, 1, 0, 0, 0, 86399, 0), 1);
+                 return h;
+             },
+             [](MEDIASESS_HANDLE h) { MEDIASESS_SFCloseSearchFile(h); }},
+        };
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            ChanMsgs msgs;
+            MEDIASESS_HANDLE h = row.start(msgs);
+            ASSERT_TRUE(WaitFor([&] { return msgs.Has(1) || msgs.Has(3); }, 40000));
+            const auto failed = msgs.With(1);
+            ASSERT_EQ(failed.size(), 1u);
+            EXPECT_EQ(failed[0].second, 110);
+            EXPECT_FALSE(msgs.Has(3));
+            row.close(h);
+        }
     }
 }
 
 // A snapshot whose peer sends keep-alives only ends at the silence limit, once, and is
 // not asked again.
 TEST_F(TransferRules, KeepAlivesAloneEndASnapshotAtTheSilenceLimit) {
-    fleetsim::Media2Switches sw;
-    sw.keepAlivesOnly = true;
-    media->sessions().SetSwitches(sw);
-    PlayMsgs msgs;
-    MEDIASESS_HANDLE h = 0;
-    ASSERT_EQ(MEDIASESS_SNOpenSnapshot(&h, "D100", 0), 0);
-    Keep(h, &MEDIASESS_SNCloseSnapshot);
-    MEDIASESS_SNSetSnapMsgCB(h, &msgs, &PlayMsgs::On);
-    ASSERT_EQ(MEDIASESS_SNStartSnapshot(h), 0);
-    ASSERT_TRUE(WaitFor([&] { return msgs.Has(MEDIASESS_REAL_MSG_CONN_FAILED); }, 40000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(msgs.Count(MEDIASESS_REAL_MSG_CONN_FAILED), 1u);
-    EXPECT_FALSE(msgs.Has(MEDIASESS_REAL_MSG_FINISHED));
+    for (int everyMs : {200, 20}) {
+        SCOPED_TRACE(everyMs);
+        fleetsim::Media2Switches sw;
+        sw.keepAlivesOnly = true;
+        sw.keepAliveEveryMs = everyMs;
+        media->sessions().SetSwitches(sw);
+        PlayMsgs msgs;
+        MEDIASESS_HANDLE h = 0;
+        ASSERT_EQ(MEDIASESS_SNOpenSnapshot(&h, "D100", 0), 0);
+        Keep(h, &MEDIASESS_SNCloseSnapshot);
+        MEDIASESS_SNSetSnapMsgCB(h, &msgs, &PlayMsgs::On);
+        ASSERT_EQ(MEDIASESS_SNStartSnapshot(h), 0);
+        ASSERT_TRUE(WaitFor([&] { return msgs.Has(MEDIASESS_REAL_MSG_CONN_FAILED); }, 40000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(msgs.Count(MEDIASESS_REAL_MSG_CONN_FAILED), 1u);
+        EXPECT_FALSE(msgs.Has(MEDIASESS_REAL_MSG_FINISHED));
+    }
 }
 
 // With "RecSearchMBSize" set a device search gives sizes in KB: the download of such

@@ -72,16 +72,16 @@ private:
     std::vector<uint8_t> in_;
 };
 
-// Sends keep-alives every 200 ms, and nothing else, until the client closes or the
+// Sends keep-alives every `everyMs`, and nothing else, until the client closes or the
 // server stops.
-void KeepAlivesOnly(int fd, const std::atomic<bool>& stop) {
+void KeepAlivesOnly(int fd, const std::atomic<bool>& stop, int everyMs) {
     PackReader r;
     bool closed = false;
     while (!stop && !closed) {
         if (!SendPack(fd, 6, nullptr, 0)) return;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(everyMs);
         while (!stop && !closed && std::chrono::steady_clock::now() < until)
-            if (!r.Poll(fd, 50, [&](uint8_t type, const uint8_t*, size_t) { closed |= type == 8; })) return;
+            if (!r.Poll(fd, std::min(everyMs, 50), [&](uint8_t type, const uint8_t*, size_t) { closed |= type == 8; })) return;
     }
 }
 
@@ -137,6 +137,11 @@ std::vector<uint8_t> FileRecord(const Recording& r, uint32_t location) {
     PutU32(&rec[304], uint32_t(r.recordType));
     PutU32(&rec[308], location);
     return rec;
+}
+
+int MediaSessions::KeepEveryMs() {
+    std::lock_guard g(lock_);
+    return std::max(sw_.keepAliveEveryMs, 10);
 }
 
 std::vector<std::pair<uint32_t, std::vector<uint8_t>>> MediaSessions::ServerSearch(uint16_t command,
@@ -435,7 +440,7 @@ void MediaSessions::Snapshot(int fd, const std::vector<uint8_t>& body, const std
         sw = sw_;
     }
     if (sw.keepAlivesOnly) {
-        KeepAlivesOnly(fd, stop);
+        KeepAlivesOnly(fd, stop, KeepEveryMs());
         return;
     }
     if (sw.snapshotFail) {
@@ -498,7 +503,7 @@ void MediaSessions::Search(int fd, const std::vector<uint8_t>& body, const std::
         keepOnly = sw_.keepAlivesOnly;
     }
     if (keepOnly) {
-        KeepAlivesOnly(fd, stop);
+        KeepAlivesOnly(fd, stop, KeepEveryMs());
         return;
     }
     for (const auto& r : Catalogue(dev)) {
@@ -544,7 +549,7 @@ void MediaSessions::Download(int fd, const std::vector<uint8_t>& body, const std
         keepOnly = sw_.keepAlivesOnly;
     }
     if (keepOnly) {
-        KeepAlivesOnly(fd, stop);
+        KeepAlivesOnly(fd, stop, KeepEveryMs());
         return;
     }
     auto rec = Find(dev, name);
@@ -658,7 +663,7 @@ void MediaSessions::Playback(int fd, const std::vector<uint8_t>& body, const std
         if (!SendPack(fd, 16, p.data(), p.size())) return;
     }
     if (keepOnly) {
-        KeepAlivesOnly(fd, stop);
+        KeepAlivesOnly(fd, stop, KeepEveryMs());
         return;
     }
     // The key frame at or before a start offset.

@@ -91,6 +91,7 @@ struct Media2Switches {
     // open and sends keep-alives only (every 200 ms) after its reply, until the client
     // closes.
     bool keepAlivesOnly = false;
+    int keepAliveEveryMs = 200;  // how often those keep-alives come (at least 10 ms)
     // A span cut short: playback sends its end packet once the stream reaches this
     // offset from the file's start (ms), on every connection, and nothing after it.
     uint32_t playCutAtMs = 0;
@@ -136,6 +137,8 @@ public:
     Media2Stats stats() const;
 
 private:
+    // The interval of the keep-alives-only peer.
+    int KeepEveryMs();
     void Audio(int fd, uint32_t kind, const std::atomic<bool>& stop);
     void Snapshot(int fd, const std::vector<uint8_t>& body, const std::atomic<bool>& stop);
     void Query(int fd, const std::vector<uint8_t>& body, const std::atomic<bool>& stop);
