@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "client/controls/msg_tip.h"
 #include "client/alarm/alarm_plugin_mgr.h"
 #include "client/devcmd/config/cfg_plugin.h"
 #include "client/alarm/ui/dlg_pane_event.h"
@@ -147,16 +148,17 @@ class EventPaneDeviceCommands final : public fdalarm::IEventPaneDeviceCommands {
 public:
     explicit EventPaneDeviceCommands(CCorvanaDlg& frame) : f_(frame) {}
 
-    // the control window acts on the tree's selection: the vehicle is selected first
-    // (a vehicle the tree does not show gets no window for another one)
+    // the control window is for the alarm's vehicle (its main device), shown selected
+    // in the tree; a vehicle the tree does not show gets no window, with a word
     void SendCtrlWithText(fleetbase::VehicleId vehicle) override {
         auto* dev = DevPane(f_);
         if (!dev || !fddevtree::CDevCtrlMgr::Instance().FindDevItem(&dev->Tree(), vehicle)) {
             CLogFileA::GetInstance()->WriteLog(1, "Alarm list: vehicle %d is not in the device tree", vehicle.value);
+            fdclient::ShowMsgTipById(90041);
             return;
         }
         dev->LocateDevice(vehicle);
-        dev->SendCtrl(18, 0);
+        dev->SendCtrlTo(vehicle, 18, 0);
     }
 
 private:

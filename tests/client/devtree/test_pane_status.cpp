@@ -382,6 +382,36 @@ TEST_F(PaneStatus, SelectAndCancelByStateTakeTheMenusItemAndSayWhenNoVehicleIsIn
     fdclient::SetMsgTipHookForTesting(nullptr);
 }
 
+// A control command of a two-device vehicle's second submenu goes to that device; the
+// control the event pane asks for a vehicle afterwards goes to that vehicle's main
+// device, whatever submenu was used last and wherever the selection is.
+TEST_F(PaneStatus, ControlCommandsGoToTheDeviceTheyWereChosenFor) {
+    MakePane();
+    std::vector<std::pair<int, int>> sent;  // vehicle, device
+    struct Launcher final : devtree_dialogs::IWindowLauncher {
+        std::vector<std::pair<int, int>>* sent;
+        bool LaunchWindow(const std::string& name, const devtree_dialogs::LaunchTarget& t) override {
+            if (name == "SendCtrlSet") sent->emplace_back(t.vehicle.value, t.device.value);
+            return true;
+        }
+    } launcher;
+    launcher.sent = &sent;
+    pane_->Commands().LinkLauncher(&launcher);
+    const int main5 = fleetbase::DeviceIdOf(Device(5, 0)).value, second5 = fleetbase::DeviceIdOf(Device(5, 1)).value;
+    ASSERT_NE(main5, second5);
+    pane_->Tree().SelectItem(PaneItem(5));
+    CMenu echoMenu;
+    ASSERT_GT(pane_->BuildContextMenu(echoMenu), 0);
+    pane_->OnMenuCommand(32894 + devtree_dialogs::CDevPaneCommands::kSecondDeviceOffset);  // cut oil, second device
+    pane_->Tree().SelectItem(PaneItem(1));
+    EXPECT_TRUE(pane_->SendCtrlTo(fleetbase::VehicleId(5), 18, 0));
+    EXPECT_FALSE(pane_->SendCtrlTo(fleetbase::VehicleId(99), 18, 0)) << "no vehicle 99: nothing sent";
+    pane_->Tree().SelectItem(PaneItem(5));
+    pane_->SendCtrl(18, 0);  // the selection's vehicle: its main device too
+    EXPECT_EQ(sent, (std::vector<std::pair<int, int>>{{5, second5}, {5, main5}, {5, main5}}));
+    pane_->Commands().LinkLauncher(nullptr);
+}
+
 TEST_F(PaneStatus, StatesReachTheObjectsOfAFleetLoadedAgain) {
     // the applier keeps what each identity stands for between batches; objects made
     // again for the same identities (a fleet loaded anew) still get their states

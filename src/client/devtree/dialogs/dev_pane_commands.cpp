@@ -396,7 +396,7 @@ bool CDevPaneCommands::OnCommand(UINT id, const DevPaneSel& sel) {
     default: break;
     }
     if (auto c = CtrlCodes().find(id); c != CtrlCodes().end()) {
-        SendCtrl(c->second.first, c->second.second, sel);
+        SendCtrl(c->second.first, c->second.second, sel, devIndex_);
         return true;
     }
     if (auto l = Launched().find(id); l != Launched().end()) {
@@ -447,14 +447,14 @@ void CDevPaneCommands::SmsAddTargets(int kind, const DevPaneSel& sel) {
     }
 }
 
-void CDevPaneCommands::SendCtrl(int code, int extra, const DevPaneSel& sel) {
+void CDevPaneCommands::SendCtrl(int code, int extra, const DevPaneSel& sel, int deviceIndex) {
     lastCtrl_ = code;
     LaunchTarget t;
     t.kind = 3;
     t.vehicle = fleetbase::VehicleId(sel.vehicle ? Vv(sel.vehicle, 1) : -1);
     t.id = t.vehicle;
     t.channel = sel.kind == DevPaneSel::kChannel ? sel.channel : -1;
-    const MenuHandle device = sel.vehicle ? VD(sel.vehicle, 11, devIndex_ + 1) : 0;
+    const MenuHandle device = sel.vehicle ? VD(sel.vehicle, 11, deviceIndex + 1) : 0;
     t.device = fleetbase::DeviceId(device ? Dv(device, 1) : -1);
     t.value = int(CtrlValue(code, extra, t.channel));
     Launch("SendCtrlSet", t);

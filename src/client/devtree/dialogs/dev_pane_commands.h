@@ -106,8 +106,9 @@ public:
     // and 10 (-1 becomes 98), the extra value for codes 13, 14 and 18.
     static uint32_t CtrlValue(int code, int extra, int channel);
     bool IsLastCtrlCode18() const { return lastCtrl_ == 18; }
-    // A control code for the selection's device: remembered, then the control window.
-    void SendCtrl(int code, int extra, const DevPaneSel& sel);
+    // A control code for a device of the selection's vehicle (0 its main device, 1 its
+    // second): remembered, then the control window.
+    void SendCtrl(int code, int extra, const DevPaneSel& sel, int deviceIndex);
 
     // Runs a command of the menu for the selection; false for ids it does not know.
     bool OnCommand(portui::UINT id, const DevPaneSel& sel);

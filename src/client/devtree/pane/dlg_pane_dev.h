@@ -143,6 +143,9 @@ public:
     void PreviewItem(const devtree_dialogs::DevPaneSel& sel, int stream);
     void PreviewChannel(fleetbase::VehicleId vehicle, int channel, int stream);
     void SendCtrl(int code, int extra);
+    // A control code for a vehicle's main device, whatever the selection; false (nothing
+    // sent) when the fleet has no such vehicle.
+    bool SendCtrlTo(fleetbase::VehicleId vehicle, int code, int extra);
     bool IsLastCtrlCode18() const { return commands_.IsLastCtrlCode18(); }
     devtree_dialogs::CDevPaneCommands& Commands() { return commands_; }
     const devtree_dialogs::CDevPaneCommands& Commands() const { return commands_; }

@@ -195,7 +195,18 @@ void CDlgPaneDev::OnMenuCommand(UINT id) {
 void CDlgPaneDev::SendCtrl(int code, int extra) {
     const DevPaneSel sel = SelOf(tree_.GetSelectedItem());
     if (!sel.vehicle) return;
-    commands_.SendCtrl(code, extra, sel);
+    commands_.SendCtrl(code, extra, sel, 0);  // the main device, whichever submenu was used last
+}
+
+bool CDlgPaneDev::SendCtrlTo(fleetbase::VehicleId vehicle, int code, int extra) {
+    const FleetHandle v = fleetbase::VehicleHandle(vehicle);
+    if (!v) return false;
+    DevPaneSel sel;
+    sel.kind = DevPaneSel::kVehicle;
+    sel.id = vehicle;
+    sel.vehicle = v;
+    commands_.SendCtrl(code, extra, sel, 0);
+    return true;
 }
 
 bool CDlgPaneDev::OnPaneLaunch(const std::string& name, const LaunchTarget& t) {
