@@ -3,6 +3,7 @@
 #include <QtWidgets/QLineEdit>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "client/controls/fit_texts.h"
@@ -49,6 +50,7 @@ QString CDlgSendCtrlSet::TitleText() const {
 
 BOOL CDlgSendCtrlSet::OnInitDialog() {
     fdui::CDlgPopupBase::OnInitDialog();
+    passKeys_ = std::make_unique<fdclient::CPassKeysHold>(true, true);
     SetWindowText(TitleText());
     SetDlgItemText(1109, Tx(10102));
     SetDlgItemText(1019, Tx(10027));
@@ -113,7 +115,10 @@ BOOL CDlgSendCtrlSet::PreTranslateMessage(MSG* msg) {
     return fdui::CDlgPopupBase::PreTranslateMessage(msg);
 }
 
-void CDlgSendCtrlSet::OnDestroy() { fdui::CDlgPopupBase::OnDestroy(); }
+void CDlgSendCtrlSet::OnDestroy() {
+    passKeys_.reset();
+    fdui::CDlgPopupBase::OnDestroy();
+}
 
 uint32_t PackControlCode(int type, int value, int channel) {
     uint32_t code = uint32_t(type) & 0xFFFF;

@@ -5,7 +5,9 @@
 #include <QtCore/QString>
 
 #include <cstdint>
+#include <memory>
 
+#include "client/controls/pass_keys.h"
 #include "fleetbase/fleet/fleet_ids.h"
 #include "foundation/controls/cx_button_kinds.h"
 #include "foundation/controls/dlg_popup_base.h"
@@ -35,6 +37,9 @@ private:
     int type_ = -1, value_ = 0;
     QString password_;
     fdui::CCxTextButton ok_, cancel_;
+    // Esc and Enter passed on to the confirmation while it is open: in full screen the
+    // program's key filter would otherwise take Esc to leave full screen
+    std::unique_ptr<fdclient::CPassKeysHold> passKeys_;
 };
 
 // Packs a control command's code: the type in the low 16 bits; the channel (98 for

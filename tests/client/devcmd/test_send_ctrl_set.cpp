@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "client/controls/pass_keys.h"
 #include "client/devcmd/dlg_send_ctrl_set.h"
 #include "devcmd_fixture.h"
 #include "device_commands.h"
@@ -118,6 +119,44 @@ TEST_F(ControlConfirmTest, EscCancelsAndEnterConfirmsFromThePasswordBox) {
         });
         EXPECT_EQ(dlg.DoModal(), c.result) << c.key;
         EXPECT_TRUE(taken) << c.key;
+    }
+}
+
+// While the confirmation is open the program passes Esc and Enter on to it (in full
+// screen Esc would otherwise leave full screen); once it is closed, however, neither
+// is passed on any more.
+TEST_F(ControlConfirmTest, EscAndEnterArePassedOnOnlyWhileTheConfirmationIsOpen) {
+    struct Case {
+        int key;
+        portui::INT_PTR result;
+    } cases[] = {
+        {portui::VK_RETURN, portui::IDOK},
+        {portui::VK_ESCAPE, portui::IDCANCEL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        ASSERT_FALSE(fdclient::PassEsc());
+        ASSERT_FALSE(fdclient::PassEnter());
+        fddevcmd::CDlgSendCtrlSet dlg;
+        dlg.m_vehicleId = fleetbase::VehicleId(1);
+        dlg.SetControl(14, 1);
+        bool escWhileOpen = false, enterWhileOpen = false;
+        uitest::ScriptNextModal([&](CDialog& d) {
+            escWhileOpen = fdclient::PassEsc();
+            enterWhileOpen = fdclient::PassEnter();
+            d.SetDlgItemText(fddevcmd::CDlgSendCtrlSet::IDC_PASSWORD, QStringLiteral("admin"));
+            portui::MSG msg{};
+            msg.hwnd = d.GetDlgItem(fddevcmd::CDlgSendCtrlSet::IDC_PASSWORD)->m_hWnd;
+            msg.message = portui::WM_KEYDOWN;
+            msg.wParam = portui::WPARAM(c.key);
+            d.PreTranslateMessage(&msg);
+        });
+        EXPECT_EQ(dlg.DoModal(), c.result);
+        EXPECT_TRUE(escWhileOpen);
+        EXPECT_TRUE(enterWhileOpen);
+        // closed, the dialog object still alive: the keys go back to the program
+        EXPECT_FALSE(fdclient::PassEsc());
+        EXPECT_FALSE(fdclient::PassEnter());
     }
 }
 
