@@ -1,6 +1,5 @@
 #include "dlg_paramer_conf.h"
 
-#include <QtCore/QTimer>
 #include <QtWidgets/QWidget>
 #include "port/paths.h"
 
@@ -28,6 +27,7 @@
 #include "foundation/language.h"
 #include "port/codepage.h"
 #include "port/event.h"
+#include "port/ui/dialog.h"
 #include "port/winmsg.h"
 
 namespace fdcfg {
@@ -162,7 +162,7 @@ CDlgParamerConf::CDlgParamerConf(CWnd* parent) : fdui::CDlgPopupBase((RegisterTe
     // this posted message: the view's first exchange waits in a nested loop, which
     // must receive the posted reply that ends its wait.
     MapMessage(WM_SHOW_PLUGIN, [this](WPARAM, LPARAM) {
-        if (QWidget* w = widget()) QTimer::singleShot(0, w, [this] { OnShowPlugin(); });
+        portui::CallOnWindowSoon(*this, [this] { OnShowPlugin(); });
         return LRESULT(0);
     });
     MapMessage(WM_TRANSPARENT_REPLY, [this](WPARAM w, LPARAM) {
@@ -374,6 +374,8 @@ void CDlgParamerConf::EndFileWait() {
 
 // ---- transfers ----
 
+// Only what moves a transfer (its data, a progress that advanced) and its end count as
+// heard: a peer that only repeats a status keeps nothing alive.
 void CDlgParamerConf::Touch() {
     lastTransferMsgMs_ = NowMs();
     SetTimer(kTimerTransfer, 200);
@@ -388,7 +390,8 @@ void CDlgParamerConf::OnTimer(UINT_PTR id) {
         KillTimer(kTimerTransfer);
         return;
     }
-    if (NowMs() - lastTransferMsgMs_ < g_idleLimitMs) return;
+    // the download's data arrives on the platform client's worker, as a tick
+    if (NowMs() - std::max(lastTransferMsgMs_, lastDataMs_.load()) < g_idleLimitMs) return;
     // nothing heard for too long: the transfer counts as failed with 101
     KillTimer(kTimerTransfer);
     if (dlHandle_) OnDownloadMsg(1, 101);
@@ -466,7 +469,8 @@ void CDlgParamerConf::DownloadData(void* data, int length, int offset, void* use
         written = std::fseek(f, offset, SEEK_SET) == 0;
     }
     if (written) written = std::fwrite(data, 1, size_t(length), f) == size_t(length) && std::fflush(f) == 0;
-    if (!written) fault(kErrFileWrite);
+    if (!written) return fault(kErrFileWrite);
+    self->lastDataMs_ = NowMs();  // the download moved
 }
 
 bool CDlgParamerConf::StartDownload() {
@@ -529,7 +533,7 @@ void CDlgParamerConf::StopDownload() {
 
 void CDlgParamerConf::OnDownloadMsg(int type, int param) {
     if (!dlHandle_) return;
-    Touch();
+    if (type != 2) Touch();  // type 2 only says the download runs
     // a file that could not be kept whole never counts as downloaded
     if (const int fault = dlFault_.load(); fault && type == 3) type = 1, param = fault;
     if (type == 2) {
@@ -556,11 +560,10 @@ void CDlgParamerConf::OnDownloadMsg(int type, int param) {
         if (fileMode_) {
             if (modeless_) modeless_->HideLoading();
             // (on a turn of its own, as above: this runs inside a posted message)
-            if (QWidget* w = widget())
-                QTimer::singleShot(0, w, [this] {
-                    CWnd* frame = GetDlgItem(IDC_FRAME);
-                    view_ = plugin_ ? plugin_->DisplayConfig(frame ? uintptr_t(frame->m_hWnd) : 0, &path1_) : 0;
-                });
+            portui::CallOnWindowSoon(*this, [this] {
+                CWnd* frame = GetDlgItem(IDC_FRAME);
+                view_ = plugin_ ? plugin_->DisplayConfig(frame ? uintptr_t(frame->m_hWnd) : 0, &path1_) : 0;
+            });
         } else {
             result_ = 1;
             EndFileWait();
@@ -594,6 +597,7 @@ void CDlgParamerConf::StopUpload() {
 
 void CDlgParamerConf::OnUploadMsg(int type, int param) {
     if (!ulHandle_) return;
+    // type 3 comes for each piece of the file that goes out: the upload moved
     Touch();
     if (type == 3) {
         SetStatus(Tx(60004));
@@ -636,6 +640,7 @@ bool CDlgParamerConf::StartSetting() {
         return false;
     }
     setHandle_ = h;
+    setProgress_ = -1;
     PLATLINK_ULSetSetDCfgMsgCB(h, reinterpret_cast<void*>(uintptr_t(m_hWnd)), &OnSetMsgCB);
     if (PLATLINK_ULStartSetDevCfg(h) == 0) {  // nonzero: started
         StopSetting();
@@ -655,12 +660,19 @@ void CDlgParamerConf::StopSetting() {
 
 void CDlgParamerConf::OnSetConfigMsg(int type, int param) {
     if (!setHandle_) return;
-    Touch();
     if (type == 3) {
+        // a progress the device repeats is no sign of life; one that advanced is
+        if (param > setProgress_) {
+            setProgress_ = param;
+            Touch();
+        }
         if (fileMode_) SetStatus(Tx(60026) + QString::number(param) + QStringLiteral("%"));
         return;
     }
-    if (type == 1 || type == 2) SettingEnded(type, param);
+    if (type == 1 || type == 2) {
+        Touch();
+        SettingEnded(type, param);
+    }
 }
 
 void CDlgParamerConf::SettingEnded(int type, int param) {

@@ -77,8 +77,9 @@ public:
     // With edition 21 the save-to-devices button runs this sender (when given).
     void SetOfflineSender(IOfflineConfigSender* sender) { offlineSender_ = sender; }
 
-    // The longest time a file transfer may go without any message before it is
-    // stopped as failed (101); 60 s unless tests shorten it.
+    // The longest time a file transfer may go without moving (data, a progress that
+    // advanced, its end) before it is stopped as failed (101); a status repeated
+    // meanwhile does not count. 60 s unless tests shorten it.
     static void SetTransferIdleLimitMs(int ms);
     static int TransferIdleLimitMs();
 
@@ -160,6 +161,10 @@ private:
     fdclient::CDlgLoading* filePopup_ = nullptr;
     std::unique_ptr<fdclient::CDlgLoading> modeless_;
     int64_t lastTransferMsgMs_ = 0;
+    // when the download's data callback last wrote data (on the platform's worker)
+    std::atomic<int64_t> lastDataMs_{0};
+    // the highest progress of the running setting (-1: none yet)
+    int setProgress_ = -1;
     // the window is gone (closed under a waiting exchange, e.g. by a forced logout):
     // what the wait brings is no answer for the plug-in's page any more
     bool gone_ = false;

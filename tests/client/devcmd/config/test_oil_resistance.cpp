@@ -499,7 +499,7 @@ TEST_F(OilResistanceTest, AChangedTableKeepsWhatThePageDoesNotShowAndAnEmptiedTh
         EXPECT_EQ(saved[0].statTime, 45);
         EXPECT_EQ(saved[0].threshold, c.threshold.toInt());
         EXPECT_EQ(saved[1].statTime, 60);
-        if (c.copy) EXPECT_EQ(saved[1].scales, "10,20,30");
+        if (c.copy) { EXPECT_EQ(saved[1].scales, "10,20,30"); }
     }
 }
 

@@ -7,10 +7,15 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "client/controls/dlg_loading.h"
 #include "client/devcmd/config/cfg_plugin.h"
@@ -24,6 +29,7 @@
 #include "port/codepage.h"
 #include "platlink/platlink.h"
 #include "port/paths.h"
+#include "port/winmsg.h"
 #include "test_cfg_plugin.h"
 
 namespace {
@@ -272,6 +278,65 @@ TEST_F(ParamDialogTest, AFileTransferThatStaysSilentEndsWithError101) {
     });
     ASSERT_EQ(tips.size(), 1u);
     EXPECT_EQ(tips[0], QString::fromStdWString(IDIRErrorString(101)));
+}
+
+// A peer that only repeats a status (the download's "running", the setting's same
+// progress) moves nothing: the transfer still ends at the idle limit, with its word,
+// while the repeats go on.
+TEST_F(ParamDialogTest, ATransferThatOnlyRepeatsAStatusEndsAtTheIdleLimit) {
+    CDlgParamerConf::SetTransferIdleLimitMs(1500);
+    struct Case {
+        const char* what;
+        int upload;
+        fleetsim::DeviceConfigSwitch sw;  // the device stays quiet beyond the repeats
+        portui::UINT message;             // what the platform client posts for each repeat
+        int type, param;
+    } cases[] = {
+        {"download", 0, {true, 0, 0}, CDlgParamerConf::WM_DOWNLOAD_MSG, 2, 0},
+        {"setting", 1, {false, 9000, 0}, CDlgParamerConf::WM_SETCFG_MSG, 3, 50},
+    };
+    const std::string up = home_.str() + "up.cfg";
+    std::ofstream(up, std::ios::binary) << "[net]\nserver=10.0.0.2\n";
+    RunDialog(10, [&](CDlgParamerConf& dlg) {
+        ASSERT_TRUE(WaitShown("808"));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            tips.clear();
+            fleetsim::SetDeviceConfigSwitch("D100", c.sw);
+            // the repeats come as the platform client's callback posts them, from its
+            // worker, until the transfer has ended (or for long enough to outlast a
+            // limit that does not hold)
+            std::mutex lock;
+            std::condition_variable wake;
+            bool stop = false;
+            std::atomic<bool> repeating{true};
+            const portui::HWND window = dlg.GetSafeHwnd();
+            std::thread peer([&] {
+                std::unique_lock g(lock);
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(7);
+                while (!stop && std::chrono::steady_clock::now() < end) {
+                    port::PostMessage(window, c.message, portui::WPARAM(c.type), portui::LPARAM(c.param));
+                    wake.wait_for(g, std::chrono::milliseconds(200));
+                }
+                repeating = false;
+            });
+            const int result = FileCall("808", c.upload, c.upload ? up : home_.str() + "never.cfg");
+            const bool endedWhileRepeating = repeating;
+            {
+                std::lock_guard g(lock);
+                stop = true;
+            }
+            wake.notify_all();
+            peer.join();
+            EXPECT_EQ(result, 0);
+            EXPECT_TRUE(endedWhileRepeating);
+            EXPECT_EQ(dlg.errorCode(), 101);
+            EXPECT_FALSE(dlg.transferRunning());
+            ASSERT_EQ(tips.size(), 1u);
+            EXPECT_EQ(tips[0], QString::fromStdWString(IDIRErrorString(101)));
+            uitest::RunPosted(300);  // the repeats still queued find no transfer
+        }
+    });
 }
 
 TEST_F(ParamDialogTest, FileModeDownloadsEditsUploadsAndSetsTheConfigurationFile) {

@@ -119,7 +119,7 @@ TEST(TextProtocolReplies, RepliesAreReadByTheirStructure) {
     for (const Case& c : cases) {
         std::string_view v = "untouched";
         EXPECT_EQ(LookupReplyValue(c.reply, c.key, v), c.want) << c.reply << " " << c.key;
-        if (c.want == ReplyValue::kFound) EXPECT_EQ(v, c.value) << c.reply << " " << c.key;
+        if (c.want == ReplyValue::kFound) { EXPECT_EQ(v, c.value) << c.reply << " " << c.key; }
     }
     // every pair lies inside the reply, in order, and no value holds a quote
     const std::string reply = R"(<P><N Action="get" A="1" B="two words" C="" D="x=" /></P>)";
