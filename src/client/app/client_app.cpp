@@ -1,6 +1,5 @@
 #include "client_app.h"
 
-#include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
@@ -26,6 +25,8 @@
 #include "fleetbase/common_settings.h"
 #include "foundation/controls/img_base.h"
 #include "client/settings/hot_key.h"
+#include "client/controls/pass_keys.h"
+#include "port/ui/dialog.h"
 #include "fleetbase/ui/common_ui.h"
 #include "foundation/controls/mru_combo_box_writer.h"
 #include "foundation/controls/path_manager.h"
@@ -51,7 +52,9 @@ using namespace portui;
 
 namespace {
 CTavoClientApp* g_app = nullptr;
-std::atomic<bool> g_passEsc{false}, g_passEnter{false};
+// the keys the application object passes on by itself (SetPassKeys); the windows that
+// answer Esc and Enter themselves hold them passed on beside it, nesting
+std::unique_ptr<fdclient::CPassKeysHold> g_passHold;
 
 // True when `wnd` is the login dialog or a window inside it.
 bool InLoginDialog(CWnd* wnd) {
@@ -75,7 +78,7 @@ public:
         auto* widget = qobject_cast<QWidget*>(watched);
         CWnd* wnd = widget ? CWnd::FromWidget(widget) : nullptr;
         if (!dynamic_cast<CDialog*>(wnd) || InLoginDialog(wnd)) return false;
-        if ((esc && g_passEsc) || (enter && g_passEnter)) return false;
+        if ((esc && fdclient::PassEsc()) || (enter && fdclient::PassEnter())) return false;
         return true;
     }
 };
@@ -102,13 +105,15 @@ public:
     void Login(CDlgLogin&) override {}
     void Started() override {
         CCorvanaDlg* window = watched;
-        QTimer::singleShot(1500, [window, shot = path_] {
-            if (!window || !window->widget()) return;
+        if (!window) return;
+        // dropped when the window went meanwhile
+        portui::CallOnWindowSoon(*window, [window, shot = path_] {
+            if (!window->widget()) return;
             QImage img = window->widget()->grab().toImage();
             if (!img.save(QString::fromStdString(shot)))
                 std::fprintf(stderr, "fleetdesk: cannot save %s\n", shot.c_str());
             window->PostMessage(WM_CLOSE);
-        });
+        }, 1500);
     }
     CCorvanaDlg* watched = nullptr;  // the window it watches, set once made
 
@@ -280,8 +285,8 @@ int CTavoClientApp::GetClientVersion() const { return upgrade_.GetProductVersion
 void CTavoClientApp::TouchInput() { lastInput_ = port::GetTickCount(); }
 
 void CTavoClientApp::SetPassKeys(bool esc, bool enter) {
-    g_passEsc = esc;
-    g_passEnter = enter;
+    g_passHold.reset();
+    if (esc || enter) g_passHold = std::make_unique<fdclient::CPassKeysHold>(esc, enter);
 }
 
 BOOL CTavoClientApp::FilterKey(MSG* msg) {
@@ -296,7 +301,7 @@ BOOL CTavoClientApp::FilterKey(MSG* msg) {
     // dialog (the dialog key guard). Esc in full screen leaves it, unless passed on.
     if (msg->wParam != VK_ESCAPE) return FALSE;
     // the login dialog runs before the session and keeps Esc
-    if (InLoginDialog(CWnd::FromHandle(msg->hwnd)) || g_passEsc) return FALSE;
+    if (InLoginDialog(CWnd::FromHandle(msg->hwnd)) || fdclient::PassEsc()) return FALSE;
     if (main_ && main_->m_hWnd && COMMONLAYOUT_IsShowLayoutWnd(18)) {
         main_->ToggleFullScreen();
         return TRUE;

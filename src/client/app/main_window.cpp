@@ -24,7 +24,7 @@
 #include "client/settings/window/dlg_system_setup.h"
 #include "client/devcmd/config/dlg_dev_config.h"
 
-#include <QtCore/QTimer>
+#include "port/ui/dialog.h"
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtGui/QBackingStore>
@@ -366,7 +366,7 @@ void CCorvanaDlg::RunLogin() {
     // While the login dialog waits for the user, the hidden window's back buffer
     // is made at the size it will show at: the first paint after the login then
     // draws into memory already in place instead of faulting in a whole screen.
-    QTimer::singleShot(0, widget(), [this] { PrepareBackBuffer(); });
+    portui::CallOnWindowSoon(*this, [this] { PrepareBackBuffer(); });
     const INT_PTR r = login.DoModal();
     if (!m_hWnd) return;  // the window went while the login ran
     if (r != IDOK || loginFailed_) {
