@@ -19,6 +19,25 @@
 using namespace fdapptest;
 using namespace portui;
 
+namespace {
+
+// A right click on the row's label shows the tree's own menu for it, and `command` is
+// chosen there, as the operator does.
+void ChooseInRowMenu(fddevtree::CDlgPaneDev& pane, HTREEITEM item, UINT command) {
+    fdui::CDGTreeCtrl& tree = pane.Tree();
+    tree.EnsureVisible(item);
+    uitest::RunPosted();
+    const QRect label = tree.GetItemRect(item);
+    ASSERT_FALSE(label.isEmpty());
+    const size_t menus = uitest::ShownMenus().size();
+    uitest::ChooseNextMenu(command);
+    uitest::RightClick(tree, label.center());
+    uitest::RunPosted();
+    ASSERT_GT(uitest::ShownMenus().size(), menus) << "no menu came up on the row";
+}
+
+}  // namespace
+
 TEST_F(AppFixture, TheDevicePanesTextCommandOpensTheCommandWindowAndSends) {
     StartSim(SampleFleet());
     sim->GiveDevicesTextAbility();
@@ -34,8 +53,7 @@ TEST_F(AppFixture, TheDevicePanesTextCommandOpensTheCommandWindowAndSends) {
     const HTREEITEM bus = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&tree, fleetbase::VehicleId(1));  // "Bus 101", online
     ASSERT_TRUE(bus);
     tree.SelectItem(bus);
-    pane->SendMessage(WM_COMMAND, 32898, 0);  // the vehicle menu's text command
-    uitest::RunPosted();
+    ChooseInRowMenu(*pane, bus, 32898);  // the vehicle menu's text command
     IToolWindow* tool = main->GetMainTools()->launchers().Ensure(ToolId::CmdSend);
     ASSERT_NE(tool, nullptr);
     auto* dlg = dynamic_cast<fddevcmd::CDlgCmdSend*>(tool->Wnd());
@@ -80,8 +98,7 @@ TEST_F(AppFixture, TheFleetsTextCommandListsTheTickedOnlineVehiclesDevices) {
     }
     uitest::RunPosted();
     tree.SelectItem(root);
-    pane->SendMessage(WM_COMMAND, 32898, 0);
-    uitest::RunPosted();
+    ChooseInRowMenu(*pane, root, 32898);
     IToolWindow* tool = main->GetMainTools()->launchers().Ensure(ToolId::CmdSend);
     auto* dlg = tool ? dynamic_cast<fddevcmd::CDlgCmdSend*>(tool->Wnd()) : nullptr;
     ASSERT_NE(dlg, nullptr);
