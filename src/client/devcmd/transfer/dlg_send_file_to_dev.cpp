@@ -123,20 +123,18 @@ int CDlgSendFileToDev::SelectedKind() const {
 }
 
 void CDlgSendFileToDev::OnBrowse() {
+    const int kind = SelectedKind();
+    const char* filter = kind == 1   ? "file (*.jpg;*.png;*.bmp)|*.jpg;*.png;*.bmp||"
+                         : kind == 0 ? "All file(*.*)|*.*||"
+                                     : "file (*.jpg;*.png;*.bmp)|*.jpg;*.png;*.bmp|All file(*.*)|*.*||";
+    const QString chosen = ChooseExistingFile(this, chooser_, filter);
+    if (chosen.isEmpty()) return;  // nothing chosen: the chosen file and a stopped send stay
     // A new choice is a new send: what a stopped send would have resumed (its file on
     // the server, an upload to go on with) is not the chosen file.
     resume_ = false;
     uploadStopped_ = false;
     serverFileId_ = 0;
     serverFileName_.clear();
-    path_.clear();
-    SetDlgItemText(IDC_PATH, QString());
-    const int kind = SelectedKind();
-    const char* filter = kind == 1   ? "file (*.jpg;*.png;*.bmp)|*.jpg;*.png;*.bmp||"
-                         : kind == 0 ? "All file(*.*)|*.*||"
-                                     : "file (*.jpg;*.png;*.bmp)|*.jpg;*.png;*.bmp|All file(*.*)|*.*||";
-    const QString chosen = ChooseExistingFile(this, chooser_, filter);
-    if (chosen.isEmpty()) return;
     path_ = chosen;
     SetDlgItemText(IDC_PATH, path_);
     for (int row = 0; row < devices_.GetItemCount(); ++row) {

@@ -783,6 +783,31 @@ TEST_F(SendFile, AFileChosenAfterAStopIsTheOneSent) {
     for (size_t i = 0; i < before; ++i) EXPECT_NE(sent[i].serverFileName, second) << "a file of its own on the server";
 }
 
+TEST_F(SendFile, ACancelledChoiceAfterAStopKeepsTheFileAndItsSend) {
+    dlg->AddDevices(fddevcmd::CmdTarget::Fleet());
+    SelectKind(1);  // any file
+    fleetsim::TransferSwitch slow;
+    slow.stepDelayMs = 150;
+    for (const char* d : {"D100", "D200", "D300"}) fleetsim::SetTransferSwitch(d, slow);
+    path = WriteFile("kept.dat", std::vector<uint8_t>(3000, 4));
+    const size_t earlier = fleetsim::Transfers().size();
+    dlg->OnBrowse();
+    dlg->OnSend();
+    // the file is on the server and the devices are being served
+    ASSERT_TRUE(Until([&] { return fleetsim::Transfers().size() > earlier && dlg->Sending(); }));
+    dlg->OnSend();  // stop: the tip is answered OK
+    ASSERT_FALSE(dlg->Sending());
+    const size_t uploads = sim->data().uploads().size();
+    const std::string first = fleetsim::Transfers().back().serverFileName;
+    path.clear();  // the file dialog is cancelled
+    dlg->OnBrowse();
+    EXPECT_FALSE(dlg->GetDlgItemText(CDlgSendFileToDev::IDC_PATH).isEmpty()) << "the chosen file stays";
+    dlg->OnSend();
+    ASSERT_TRUE(Until([this] { return TipShown(40056); }, 30000));
+    EXPECT_EQ(sim->data().uploads().size(), uploads) << "the stopped send resumes: nothing is uploaded again";
+    EXPECT_EQ(fleetsim::Transfers().back().serverFileName, first);
+}
+
 TEST_F(SendFile, ANoToTheStopQuestionKeepsTheRowsOutcomes) {
     dlg->AddDevices(fddevcmd::CmdTarget::Fleet());
     SelectKind(1);
