@@ -298,14 +298,15 @@ int MAP_FreeMap(MAP_HANDLE map) {
     auto m = Find(map);
     if (!m) return 1;
     MapWidget* w = m->widget;
-    // The maps of one type share their place. It is written by a map the operator handled
-    // and that moved or zoomed since it opened, unless a map handled later wrote it
-    // already: a map left as it opened (a page never shown) or moved only by the program
-    // (a track found) never puts its place over the one the operator chose on another,
-    // whichever is freed last.
+    // The maps of one type share their place, written by a map that moved or zoomed since
+    // it opened (one left as it opened, a page never shown, keeps the place as it was).
+    // Once the operator handled a map, only the map handled last writes it: a map moved
+    // by the program alone (the replay map on a found track) never puts its place over
+    // the one the operator chose on another, whichever is freed last.
     const auto& v = w->view();
     const bool moved = v.zoom != m->openedZoom || std::abs(v.cx - m->openedCx) > 0.5 || std::abs(v.cy - m->openedCy) > 0.5;
-    if (G().loadPos && moved && m->handled != 0 && m->handled >= G().savedHandled) {
+    const bool chosen = m->handled != 0 ? m->handled >= G().savedHandled : G().handledCount == 0;
+    if (G().loadPos && moved && chosen) {
         G().savedHandled = m->handled;
         // the centre of the view as it was last laid out: a resize the widget got while
         // hidden reaches the view only when it shows again
@@ -315,6 +316,8 @@ int MAP_FreeMap(MAP_HANDLE map) {
     }
     for (const auto& [track, unused] : w->tracks()) Tracks().Remove(track);
     Maps().Remove(map);
+    // the last map gone: the maps made next (the next session's) start without handlings
+    if (Maps().size() == 0) G().handledCount = G().savedHandled = 0;
     w->hide();
     w->deleteLater();  // may be inside one of its own callbacks
     return 0;
