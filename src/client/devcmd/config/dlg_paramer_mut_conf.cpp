@@ -371,6 +371,7 @@ void CDlgParamerMutConf::NextDevice() {
         setHandle_ = h;
         token_ = NewToken(m_hWnd);
         settingVehicle_ = vehicleId;
+        setProgress_ = -1;
         PLATLINK_ULSetSetDCfgMsgCB(h, reinterpret_cast<void*>(token_), &OnSetCB);
         if (PLATLINK_ULStartSetDevCfg(h) == 0) {  // nonzero: started
             StopSetting();
@@ -411,13 +412,17 @@ void CDlgParamerMutConf::Finish() {
 void CDlgParamerMutConf::OnSetMsg(uintptr_t token, int type, int param) {
     // only the running setting's own messages count, and they go to its vehicle's row
     if (state_ != RunState::Setting || token != token_ || !setHandle_) return;
-    Touch();
     const int row = RowOfVehicle(settingVehicle_);
     if (type == 3) {
+        if (param > setProgress_) {
+            setProgress_ = param;
+            Touch();
+        }
         if (row >= 0) list_.SetItemText(row, kProgress, QString::number(param) + QStringLiteral("%"));
         return;
     }
     if (type != 1 && type != 2) return;
+    Touch();
     StopSetting();
     if (type == 2) {
         if (row >= 0) {

@@ -62,6 +62,8 @@ public:
     int mode() const { return mode_; }
     RunState runState() const { return state_; }
     bool running() const { return state_ == RunState::Uploading || state_ == RunState::Setting; }
+    // The token the running transfer's messages carry (0: none).
+    uintptr_t transferToken() const { return token_; }
     const QString& status() const { return status_; }
     // The row of a vehicle (by its id, the rows' item data); -1 when none.
     int RowOfVehicle(fleetbase::VehicleId vehicleId) const;
@@ -109,6 +111,9 @@ private:
     fleetbase::VehicleId settingVehicle_;
     static constexpr portui::UINT_PTR kTimerIdle = 7;
     int64_t lastMsgMs_ = 0;
+    // the highest progress of the running setting (-1: none yet); only a progress that
+    // advanced counts as heard, a repeated one keeps nothing alive
+    int setProgress_ = -1;
     // the device loop's position in the rows
     int cursor_ = -1;
     std::wstring allPath_, changedPath_;

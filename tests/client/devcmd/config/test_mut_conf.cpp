@@ -2,6 +2,8 @@
 // own result, and a retry that only sets the vehicles not yet set.
 #include <gtest/gtest.h>
 
+#include <QtCore/QTimer>
+
 #include <dlfcn.h>
 
 #include <cstring>
@@ -128,9 +130,9 @@ TEST_F(MutConfTest, AFileThePluginLeftEmptyGoesToNoVehicle) {
     EXPECT_EQ(fleetsim::DeviceConfigFile("D100").value_or(""), "[net]\napn=fleet\n");
 }
 
-// A vehicle whose setting never ends: its row fails with its reason once nothing was
-// heard for the idle limit, the run goes on with the next vehicle and the summary
-// counts it.
+// A vehicle whose setting never ends: its row fails with its reason once nothing moved
+// for the idle limit (a progress the device only repeats moves nothing), the run goes
+// on with the next vehicle and the summary counts it.
 TEST_F(MutConfTest, AVehicleThatNeverAnswersFailsItsRowAndTheRunGoesOn) {
     CPluginDeviceConfigMgr* mgr = CPluginDeviceConfigMgr::GetInstance();
     mgr->LoadPlugins();
@@ -140,28 +142,49 @@ TEST_F(MutConfTest, AVehicleThatNeverAnswersFailsItsRowAndTheRunGoesOn) {
     ASSERT_NE(h, nullptr);
     CfgTestState* s = reinterpret_cast<FUN_CFGTEST_State>(::dlsym(h, "CFGTEST_State"))();
     ::dlclose(h);
-    s->saveResult = 0;  // only "all parameters"
-    std::strcpy(s->saveText, "[net]\napn=fleet\n");
-    std::vector<fleetbase::DeviceId> ids{fleetbase::DeviceId(10), fleetbase::DeviceId(20), fleetbase::DeviceId(30)};
+    struct Case {
+        const char* what;
+        bool repeats;  // the running setting's device repeats one progress every 200 ms
+    } cases[] = {{"silent", false}, {"repeats a progress", true}};
     fdcfg::CDlgParamerConf::SetTransferIdleLimitMs(4000);
-    fleetsim::SetDeviceConfigSwitch("D200", {false, 9000, 0});  // answers long after the limit
-    uitest::ScriptNextModal([&](portui::CDialog& d) {
-        auto& dlg = static_cast<CDlgParamerMutConf&>(d);
-        s->saveResult = 1;
-        dlg.OnConfigure();
-        EXPECT_TRUE(uitest::RunUntil([&] { return !dlg.running(); }, 30000)) << dlg.status().toStdString();
-        EXPECT_EQ(dlg.status(), Text(60039).arg(2).arg(1));
-        EXPECT_EQ(dlg.list().GetItemText(1, CDlgParamerMutConf::kState), QString::fromStdWString(GETErrorString(101)));
-        EXPECT_EQ(dlg.list().GetItemText(2, CDlgParamerMutConf::kMarker), QStringLiteral("SUCCESS"));
-        d.EndDialog(portui::IDOK);
-    }, 60000);
-    CDlgParamerMutConf dlg;
-    dlg.SetPlugin(plugin);
-    dlg.SetDevices(&ids);
-    ASSERT_TRUE(dlg.SetPaths(L"source", port::Utf8ToWide(home_.str() + "changed.cfg")));
-    dlg.DoModal();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        s->saveResult = 0;  // only "all parameters"
+        std::strcpy(s->saveText, "[net]\napn=fleet\n");
+        std::vector<fleetbase::DeviceId> ids{fleetbase::DeviceId(10), fleetbase::DeviceId(20),
+                                             fleetbase::DeviceId(30)};
+        fleetsim::SetDeviceConfigSwitch("D200", {false, 9000, 0});  // answers long after the limit
+        uitest::ScriptNextModal([&](portui::CDialog& d) {
+            auto& dlg = static_cast<CDlgParamerMutConf&>(d);
+            // the progress message as the platform client's callback hands it on, to
+            // whichever setting runs
+            QTimer repeat;
+            if (c.repeats) {
+                QObject::connect(&repeat, &QTimer::timeout, [&dlg] {
+                    if (dlg.runState() == CDlgParamerMutConf::RunState::Setting && dlg.transferToken())
+                        dlg.SendMessage(CDlgParamerMutConf::WM_SETCFG_MSG, portui::WPARAM(dlg.transferToken()),
+                                        portui::LPARAM(int64_t(3) << 32 | 50));  // type 3, 50 %
+                });
+                repeat.start(200);
+            }
+            s->saveResult = 1;
+            dlg.OnConfigure();
+            EXPECT_TRUE(uitest::RunUntil([&] { return !dlg.running(); }, 30000)) << dlg.status().toStdString();
+            repeat.stop();
+            EXPECT_EQ(dlg.status(), Text(60039).arg(2).arg(1));
+            EXPECT_EQ(dlg.list().GetItemText(1, CDlgParamerMutConf::kState),
+                      QString::fromStdWString(GETErrorString(101)));
+            EXPECT_EQ(dlg.list().GetItemText(2, CDlgParamerMutConf::kMarker), QStringLiteral("SUCCESS"));
+            d.EndDialog(portui::IDOK);
+        }, 60000);
+        CDlgParamerMutConf dlg;
+        dlg.SetPlugin(plugin);
+        dlg.SetDevices(&ids);
+        ASSERT_TRUE(dlg.SetPaths(L"source", port::Utf8ToWide(home_.str() + "changed.cfg")));
+        dlg.DoModal();
+        EXPECT_EQ(fleetsim::DeviceConfigFile("D300").value_or(""), "[net]\napn=fleet\n");
+    }
     fdcfg::CDlgParamerConf::SetTransferIdleLimitMs(0);
-    EXPECT_EQ(fleetsim::DeviceConfigFile("D300").value_or(""), "[net]\napn=fleet\n");
 }
 
 TEST_F(MutConfTest, ThePressDuringARetryStopsItAndEveryOutcomeLandsOnItsOwnVehicle) {
