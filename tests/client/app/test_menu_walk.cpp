@@ -25,6 +25,7 @@
 #include "client/devtree/virtual_group_mgr.h"
 #include "client/map/ui/dlg_pane_map.h"
 #include "client/menus/menu_manager.h"
+#include "client/settings/video_mirror_config.h"
 #include "client/topbar/dlg_other_set.h"
 #include "client/topbar/dlg_top_tag.h"
 #include "client/video/dlg_pane_view.h"
@@ -152,7 +153,8 @@ protected:
         return Observe([&] { target.SendMessage(WM_COMMAND, MAKEWPARAM(command, 0), 0); }, vehicle);
     }
     // Does what the operator did and reports what followed.
-    Seen Observe(const std::function<void()>& act, MenuHandle vehicle = 0) {
+    // (`wait`: a command that showed nothing yet is given time for the platform's answer)
+    Seen Observe(const std::function<void()>& act, MenuHandle vehicle = 0, bool wait = true) {
         Seen seen;
         const std::vector<int> lists = ListCounts(main_->GetPaneEvent());
         const std::vector<int> live = LiveState(vehicle);
@@ -186,7 +188,7 @@ protected:
                 w->hide();
             }
         // a request to the platform answers with a tip: its reply or its error
-        if (!seen.Anything()) {
+        if (wait && !seen.Anything()) {
             uitest::RunUntil([&] { return tips.size() > tipsBefore || live != LiveState(vehicle); }, 5000);
             seen.tips.assign(tips.begin() + long(tipsBefore), tips.end());
             seen.mediaChanged = live != LiveState(vehicle);
@@ -533,24 +535,103 @@ TEST_P(MenuWalk, EveryMapMenuCommandDoesSomethingOrSaysWhyNot) {
 }
 
 // The menu of a live video window (Bus 101's first channel on the video page): every
-// command of it, chosen as the operator chooses it, answers with none of the program's
-// own errors and leaves the session running.
-TEST_P(MenuWalk, EveryVideoWindowMenuCommandAnswersWithoutAnError) {
+// command of it, chosen as the operator chooses it, gives the result it names (the
+// window closed, the vehicle's channels opened, a recording, talk or monitoring, the
+// picture's ratio, mirror, stream or titles as chosen), or at least something the
+// operator sees; none answers with one of the program's own errors, and the session
+// keeps running.
+TEST_P(MenuWalk, EveryVideoWindowMenuCommandGivesItsResult) {
     ASSERT_NO_FATAL_FAILURE(Start());
     CDlgPanePreview* area = main_->GetPanePreview();
     ASSERT_NE(area, nullptr);
     bar_->SetLayout(0, 0);
     uitest::RunPosted();
-    ASSERT_EQ(area->OpenPreview(fleetbase::VehicleId(1), 0, 0, -1), 1);
+    const fleetbase::VehicleId bus(1);
+    const MenuHandle busHandle = MenuHandle(fleetbase::VehicleHandle(bus));
+    ASSERT_TRUE(busHandle);
+    ASSERT_EQ(area->OpenPreview(bus, 0, 0, -1), 1);
     int number = 0;
-    ASSERT_TRUE(area->FindPreviewWindow(fleetbase::VehicleId(1), 0, 0, number));
+    ASSERT_TRUE(area->FindPreviewWindow(bus, 0, 0, number));
     CDlgPaneView* page = area->GetCurPageView();
     ASSERT_NE(page, nullptr);
     auto window = [&]() -> CPVFrameWnd* {
         int at = 0;
-        return area->FindPreviewWindow(fleetbase::VehicleId(1), 0, 0, at) ? page->GetFrameWnd(at - 1) : nullptr;
+        return area->FindPreviewWindow(bus, 0, 0, at) ? page->GetFrameWnd(at - 1) : nullptr;
     };
     ASSERT_NE(window(), nullptr);
+    // what the window's commands change besides what every walk watches
+    struct State {
+        bool open = false;  // the first channel's window
+        int busWindows = 0, ratio = -1, mirror = -1, stream = -1, titles = -1;
+        bool sound = false;
+        std::set<int> busChannels;  // the bus's channels some window shows
+    };
+    auto state = [&] {
+        State s;
+        CPVFrameWnd* w = window();
+        s.open = w != nullptr;
+        for (int i = 0; i < page->WindowCount(); ++i) {
+            fleetbase::VehicleId shown;
+            int chn = 0;
+            if (page->GetFrameWnd(i) && page->GetFrameWnd(i)->GetChannel(shown, chn) && shown == bus) {
+                ++s.busWindows;
+                s.busChannels.insert(chn);
+            }
+        }
+        if (w) s.ratio = w->DisplayRatio();
+        s.sound = w && w->LiveSoundOn();
+        s.mirror = fdclient::CVideoMirrorConfig::Get().GetMirror(bus, 0);
+        s.stream = COMMONINI_ReadIniInt(24) ? 1 : 0;
+        s.titles = COMMONINI_ReadIniInt(36);
+        return s;
+    };
+    // the result each command names
+    using Check = std::function<bool(const Seen&, const State& before, const State& after)>;
+    const Check closed = [](const Seen&, const State&, const State& a) { return !a.open; };
+    const Check media = [](const Seen& s, const State&, const State&) { return s.mediaChanged; };
+    // talk: the tool pane's talk, the push-to-talk window of a device that has it, or
+    // the word that the call could not start (the walk's platform carries no sound)
+    const QString noTalk = Text(21002);
+    const Check talk = [noTalk](const Seen& s, const State&, const State&) {
+        return s.mediaChanged || s.windowShown || s.dialogs || s.tips == std::vector<QString>{noTalk};
+    };
+    auto ratio = [](int mode) -> Check { return [mode](const Seen&, const State&, const State& a) { return a.ratio == mode; }; };
+    auto mirror = [](int mode) -> Check { return [mode](const Seen&, const State&, const State& a) { return a.mirror == mode; }; };
+    auto stream = [](int mode) -> Check { return [mode](const Seen&, const State&, const State& a) { return a.stream == mode; }; };
+    std::map<UINT, std::pair<const char*, Check>> named = {
+        {32818, {"the window closed", closed}},
+        {32837, {"the vehicle's windows closed", closed}},
+        {32836, {"the vehicle's other channels opened",
+                 [](const Seen&, const State& b, const State& a) { return a.busWindows > b.busWindows; }}},
+        {32880, {"a local recording started", media}},
+        {32883, {"every channel recording", media}},
+        {32882, {"the recording stopped", media}},
+        {32962, {"every recording stopped", media}},
+        {32821, {"talk started", talk}},
+        {32851, {"talk stopped", talk}},
+        {32869, {"monitoring started", media}},
+        {32868, {"monitoring stopped", media}},
+        {32910, {"ratio 0", ratio(0)}},
+        {32912, {"ratio 1", ratio(1)}},
+        {32911, {"ratio 2", ratio(2)}},
+        {33297, {"no mirror", mirror(0)}},
+        {33298, {"mirror 1", mirror(1)}},
+        {33299, {"mirror 2", mirror(2)}},
+        {32913, {"the stream mode 0", stream(0)}},
+        {32914, {"the stream mode 1", stream(1)}},
+        {32961, {"the titles switched",
+                 [](const Seen&, const State& b, const State& a) { return a.titles != b.titles; }}},
+        {32819, {"the sound on", [](const Seen&, const State&, const State& a) { return a.sound; }}},
+        {32870, {"the sound off", [](const Seen&, const State&, const State& a) { return !a.sound; }}},
+    };
+    // a channel of the vehicle's channel menu: that channel is shown (switched to, or
+    // greyed since a window shows it already)
+    for (UINT c = 0; c < 16; ++c)
+        named.emplace(32972 + c, std::pair<const char*, Check>{"the channel shown", [c](const Seen&, const State&, const State& a) {
+                                                                   return a.busChannels.count(int(c)) != 0;
+                                                               }});
+    // the calls wait for the device's answer
+    const std::set<UINT> calls = {32821, 32851, 32869, 32868};
     const size_t before = uitest::ShownMenus().size();
     uitest::ChooseNextMenu(0);
     window()->ShowContextMenu(0, QPoint(10, 10));
@@ -558,33 +639,47 @@ TEST_P(MenuWalk, EveryVideoWindowMenuCommandAnswersWithoutAnError) {
     ASSERT_GT(uitest::ShownMenus().size(), before) << "the window has a menu";
     const std::vector<UINT> offered = uitest::ShownMenus().back();
     const std::vector<QString> errors = {Text(90041), Text(90042)};  // and any window not opened
-    int walked = 0;
+    int walked = 0, named_walked = 0;
     for (UINT id : offered) {
         if (!id) continue;
         SCOPED_TRACE("video window command " + std::to_string(id));
         if (!window()) {  // a command closed the window: it is opened again
-            ASSERT_EQ(area->OpenPreview(fleetbase::VehicleId(1), 0, 0, -1), 1);
+            ASSERT_EQ(area->OpenPreview(bus, 0, 0, -1), 1);
             uitest::RunPosted();
         }
         CPVFrameWnd* w = window();
-        if (!w) continue;
+        ASSERT_NE(w, nullptr) << "the window is open for its command";
+        const State was = state();
         // (no wait for a platform's answer: the window's commands are local or tell at once)
-        const size_t tipsBefore = tips.size();
-        for (int i = 0; i < 3; ++i) uitest::ScriptNextModal([](CDialog& d) { d.EndDialog(IDCANCEL); });
-        uitest::ChooseNextMenu(id);
-        w->ShowContextMenu(0, QPoint(10, 10));
+        const Seen seen = Observe(
+            [&] {
+                uitest::ChooseNextMenu(id);
+                w->ShowContextMenu(0, QPoint(10, 10));
+            },
+            busHandle, calls.count(id) != 0);
         uitest::RunPosted();
-        uitest::ClearModalScripts();
+        const State now = state();
         ++walked;
-        for (size_t t = tipsBefore; t < tips.size(); ++t) {
-            for (const QString& error : errors) EXPECT_NE(tips[t], error);
-            EXPECT_FALSE(fdapptest::IsNoWindowTip(tips[t])) << tips[t].toStdString();
+        for (const QString& tip : seen.tips) {
+            for (const QString& error : errors) EXPECT_NE(tip, error);
+            EXPECT_FALSE(fdapptest::IsNoWindowTip(tip)) << tip.toStdString();
+        }
+        if (auto it = named.find(id); it != named.end()) {
+            ++named_walked;
+            std::string told;
+            for (const QString& tip : seen.tips) told += " [" + tip.toStdString() + "]";
+            EXPECT_TRUE(it->second.second(seen, was, now)) << "gives: " << it->second.first << "; told:" << told;
+        } else {
+            const bool changed = was.open != now.open || was.busWindows != now.busWindows || was.ratio != now.ratio ||
+                                 was.mirror != now.mirror || was.stream != now.stream || was.titles != now.titles;
+            EXPECT_TRUE(seen.Anything() || changed) << "the command did nothing the operator sees";
         }
         if (main_->widget() && main_->widget()->isFullScreen()) bar_->SendMessage(WM_COMMAND, MAKEWPARAM(32906, 0), 0);
         bar_->SetLayout(0, 0);
         uitest::RunPosted();
     }
     EXPECT_GT(walked, 3);
+    EXPECT_GT(named_walked, 3);
     EXPECT_TRUE(main_->GetSafeHwnd()) << "no command ended the session";
 }
 
