@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app_fixture.h"
+#include "device_commands.h"
 #include "client/devcmd/dlg_send_ctrl_set.h"
 #include "client/alarm/ui/dlg_alarm_pic.h"
 #include "client/alarm/alarm_marker_manager.h"
@@ -525,6 +526,20 @@ TEST_F(AbleFleetOnMap, DeviceSubmenusOilAndPowerRunTheControlConfirmation) {
         EXPECT_EQ(forVehicle, fleetbase::VehicleId(3));
         for (const QString& tip : tips) EXPECT_FALSE(fdapptest::IsNoWindowTip(tip)) << tip.toStdString();
     }
+    // confirmed, the command reaches the device whose submenu was picked, the terminal,
+    // not the vehicle's other device
+    const std::string terminal = COMMONDEV_GetIDNOForChar(COMMONVEHICLE_GetDevInfo(van, 7));
+    ASSERT_NE(terminal, std::string(COMMONDEV_GetIDNOForChar(COMMONVEHICLE_GetDevInfo(van, 6)))) << "two devices";
+    const size_t before = fleetsim::ControlCommands(sim->mgr()).size();
+    uitest::ScriptNextModal([](portui::CDialog& d) {
+        d.SetDlgItemText(fddevcmd::CDlgSendCtrlSet::IDC_PASSWORD, QStringLiteral("admin"));
+        d.OnOK();
+    });
+    map_->SendMessage(CDlgPaneMap::WM_MAP_MENU, portui::WPARAM(key), portui::LPARAM(3) * 65536 + 5);
+    uitest::RunPosted();
+    uitest::ClearModalScripts();
+    ASSERT_TRUE(uitest::RunUntil([&] { return fleetsim::ControlCommands(sim->mgr()).size() > before; }, 10000));
+    EXPECT_EQ(fleetsim::ControlCommands(sim->mgr()).back().device, terminal);
 }
 
 // An alarm marker's menu groups 2 and 3 act on the clicked marker's alarm, whichever
