@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "client/app/client_app.h"
+#include "port/paths.h"
 
 int main(int argc, char** argv) {
     fdapp::AppOptions options;
@@ -13,6 +14,11 @@ int main(int argc, char** argv) {
     if (!fdapp::ParseAppOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
         std::fprintf(stderr, "fleetdesk: %s\nusage: fleetdesk [--server ADDR] [--port N] [--user NAME] "
                              "[--password-stdin | --password-fd N] [--login] [--screenshot FILE]\n", error.c_str());
+        return 2;
+    }
+    // a relative data root would follow whatever folder the program was started in
+    if (const auto refused = port::RefusedDataRoot()) {
+        std::fprintf(stderr, "fleetdesk: FLEETDESK_HOME must be an absolute folder, not \"%s\"\n", refused->c_str());
         return 2;
     }
     if (options.passwordStdin) {

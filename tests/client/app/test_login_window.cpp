@@ -55,12 +55,23 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <thread>
+#include <vector>
+
+extern char** environ;
 
 using namespace fdapptest;
 using namespace portui;
@@ -522,4 +533,47 @@ TEST_F(AppFixture, AFailedLoginNamesTheServerAndWhetherItRefusedOrNeverAnswered)
         onTip = nullptr;
     }
     sim->SetSilent(false);
+}
+
+// The program refuses a data root given as a relative folder before it touches
+// anything: it would follow whatever folder the program was started in.
+TEST(ProgramStart, ARelativeDataRootIsRefusedAndNothingIsMade) {
+    const std::string program = std::string(FD_BIN_DIR) + "/fleetdesk";
+    ASSERT_EQ(access(program.c_str(), X_OK), 0) << program << " is built with the program";
+    fdtest::TempDir work;
+    const std::string errFile = work.path().string() + "/../" + work.path().filename().string() + ".stderr";
+    // in the empty folder, with the relative root, its errors to a file
+    std::vector<std::string> env{"FLEETDESK_HOME=relative/dir"};
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "FLEETDESK_HOME=", 15) != 0) env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string arg0 = program, arg1 = "--user", arg2 = "admin";
+    char* argv[] = {arg0.data(), arg1.data(), arg2.data(), nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addchdir_np(&fa, work.path().c_str());
+    posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    ASSERT_EQ(rc, 0);
+    // a program that went on would wait for its login: ended after a generous limit
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 1200 && !ended; ++i) {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!ended) kill(pid, SIGKILL), waitpid(pid, &status, 0);
+    ASSERT_TRUE(ended) << "the program did not end by itself";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    std::ifstream in(errFile);
+    const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(errFile);
+    EXPECT_NE(err.find("fleetdesk: FLEETDESK_HOME must be an absolute folder, not \"relative/dir\""), std::string::npos)
+        << err;
+    EXPECT_TRUE(std::filesystem::is_empty(work.path())) << "nothing is made under the working folder";
 }
