@@ -1,27 +1,29 @@
 #pragma once
-// Release of a manager's replaced snapshot by the thread that replaced it.
+// Release of a manager's replaced snapshot, never waiting on its readers.
 #include <chrono>
 #include <memory>
-#include <thread>
+
+#include "fleetbase/fleetbase_export.h"
 
 namespace fleetbase::fleet {
 
-// Drops `snapshot` once the readers that picked it up before it was replaced are
-// done with it, so that freeing it (and the last references to the objects it
-// lists) falls to the caller and not to a reader in the middle of a lookup.
-// Readers hold a snapshot for one call; after `patience` the reference is
-// dropped anyway and the last reader frees it.
+// Hands a snapshot still read by others to the releasing thread of the fleet, which
+// drops it once its readers are done (or after `patience`, when the last reader frees
+// it). The releasing thread finishes its snapshots before the program's end.
+FLEETBASE_API void ReleaseSnapshotLater(std::shared_ptr<const void> snapshot, std::chrono::milliseconds patience);
+
+// Drops `snapshot`: at once when nobody else reads it; otherwise the releasing thread
+// drops it once the readers that picked it up before it was replaced are done, so that
+// freeing it (and the last references to the objects it lists) falls neither to a
+// reader in the middle of a lookup nor to the thread that replaced it (a reload on the
+// GUI thread does not wait on a search running over the old fleet).
 template <class T>
 void ReleaseSnapshot(std::shared_ptr<T>& snapshot,
                      std::chrono::milliseconds patience = std::chrono::milliseconds(1000)) {
     if (!snapshot) return;
-    const auto until = std::chrono::steady_clock::now() + patience;
-    for (int spins = 0; snapshot.use_count() > 1 && std::chrono::steady_clock::now() < until; ++spins) {
-        if (spins < 64) {
-            std::this_thread::yield();
-        } else {
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
+    if (snapshot.use_count() > 1) {
+        ReleaseSnapshotLater(std::shared_ptr<const void>(std::move(snapshot)), patience);
+        return;
     }
     snapshot.reset();
 }
