@@ -138,10 +138,10 @@ void CDlgSnapshot::UpdateCaption() {
                                               QStringLiteral("]"));
 }
 
-void CDlgSnapshot::SaveToCaptureFolder() {
+std::string CDlgSnapshot::SaveToCaptureFolder() {
     const QDateTime now = QDateTime::currentDateTime();
     const FleetHandle v = fleetbase::VehicleHandle(vehicle_);
-    if (!v) return;
+    if (!v) return {};
     const std::string name = port::WideToUtf8(COMMONVEHICLE_GetDevStr(v, 1));
     const fleetbase::VehicleIdno idno(port::WideToUtf8(COMMONVEHICLE_GetDevStr(v, 2)));
     const std::string chn = port::WideToUtf8(COMMONVEHICLE_GetDevStr(v, 3, channel_));
@@ -149,7 +149,10 @@ void CDlgSnapshot::SaveToCaptureFolder() {
         MakeCaptureFolder(port::WideToUtf8(COMMONINI_ReadIniStr(kIniImgPath)), name, idno, now.date());
     const std::string base = MakeSnapshotBaseName(COMMONVERSION_IsVersions(edition::kUndefine) != 0, name, chn, now);
     const std::string moved = FileCapturedPicture(captured_, folder, base);
-    if (!moved.empty()) SetPicture(moved);
+    // a picture the folder cannot take (full, not writable) is still this capture:
+    // shown from where it was captured, never the picture shown before
+    SetPicture(moved.empty() ? captured_ : moved);
+    return moved;
 }
 
 void CDlgSnapshot::OnOpenFolder() {

@@ -40,7 +40,10 @@ public:
     fleetbase::VehicleId vehicle() const { return vehicle_; }
     void SetPicture(const std::string& path);
     void UpdateCaption();
-    void SaveToCaptureFolder();
+    // Files the captured picture under the capture folder and shows it; the filed
+    // path, empty when it was not filed (a vehicle no longer in the fleet changes
+    // nothing; a picture that cannot be filed is shown where it was captured).
+    std::string SaveToCaptureFolder();
     void SetCapturedFile(const std::string& path) { captured_ = path; }
     void SetExtraTitle(const QString& t) { extraTitle_ = t; }
     // The rows the arrows step through, linked by the wiring once the event pane exists

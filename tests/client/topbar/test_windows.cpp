@@ -454,5 +454,14 @@ TEST_F(TopbarFixture, SnapshotIsFiledUnderTheVehicleAndShown) {
         EXPECT_EQ(filed.rfind(dir.str() + "capture/truck(V31)/", 0), 0u) << filed;
         EXPECT_TRUE(FileExists(filed));
     }
+    // a capture folder that cannot be made: the new picture is shown where it was
+    // captured and told as not filed, never the picture filed before
+    dir.write("blocker", "a file where the folder would be");
+    COMMONINI_WriteIniStr(23, QString::fromStdString(dir.str() + "blocker/capture/").toStdWString());
+    const std::string captured = dir.write("shot-late.bmp", "picture");
+    viewer.SetCapturedFile(captured);
+    EXPECT_EQ(viewer.SaveToCaptureFolder(), "");
+    EXPECT_EQ(viewer.picturePath(), captured);
+    EXPECT_TRUE(FileExists(captured));
     viewer.DestroyWindow();
 }
