@@ -315,15 +315,20 @@ port::HWND MainJt808Session::EventPaneWnd() const {
 }
 
 void CCorvanaDlg::StartAlarmWork() {
-    RegisterToolWindows(m_hWnd, jt808Session_);
     mainTools_ = std::make_unique<CMainTools>(this, *transfers_, snapshot_ && snapshot_->GetSafeHwnd() ? snapshot_.get() : nullptr);
     // the video windows' picture modes: a vehicle's announced pictures, one picture file
     if (CDlgPanePreview* video = GetPanePreview()) video->SetPictureModes(fdrecord::VideoPictureModes());
     mainTools_->Start();
     wiring_.reset();
     wiring_ = std::make_unique<SessionWiring>(*this);
-    for (const std::string& link : wiring_->MissingLinks())
-        AppLog(1, QStringLiteral("a link between the panes is not set: %1").arg(QString::fromStdString(link)));
+    // a window without its maker or a link the session needs: the session does not start
+    if (const std::string r = wiring_->StartRefusal(); !r.empty()) {
+        AppLog(0, QString::fromStdString(r));
+        ShowMsgTip(QString::fromStdString(r), QString(), 0);
+        wiring_.reset();
+        PostMessage(WM_CLOSE, 0, 0);
+        return;
+    }
     CSubVehiAlarm::Instance().SetNotify(m_hWnd, kMsgSubVehiAlarm);
     CSubVehiAlarm::Instance().Open();
 }
