@@ -7,6 +7,7 @@
 #include <QtGui/QPalette>
 #include <QtWidgets/QWidget>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QByteArray>
 #include <QtCore/QMetaObject>
 
 #include <algorithm>
@@ -653,15 +654,34 @@ void CDlgLogin::OnOK() {
         GotoDlgCtrl(GetDlgItem(1096));
         return;
     }
+    // the texts go out in the platform's code page: a character it has no place for is
+    // refused here, naming its field, never sent as a stand-in (which the server would
+    // only answer as a wrong password)
+    std::string host, user, pwd;
+    struct Field {
+        const QString& text;
+        std::string& out;
+        int label;
+        UINT control;
+    } fields[] = {{server_, host, 10107, 1096}, {user_, user, 10101, 1384}, {password_, pwd, 10102, 1013}};
+    for (const Field& f : fields) {
+        QByteArray utf8 = f.text.toUtf8();
+        const bool exact = port::Utf8ToAnsiExact(std::string_view(utf8.constData(), size_t(utf8.size())), f.out);
+        std::fill(utf8.begin(), utf8.end(), '\0');
+        if (!exact) {
+            std::fill(pwd.begin(), pwd.end(), '\0');
+            ShowMsgTip(AppText(40090).replace(QStringLiteral("%s"), AppText(f.label)), QString(), 0, this);
+            GotoDlgCtrl(GetDlgItem(f.control));
+            return;
+        }
+    }
     PLATLINK_RegLoginMsg(reinterpret_cast<void*>(static_cast<uintptr_t>(HWND(m_hWnd))), &OnLoginStateCallback);
     stepTick_ = startTick_ = port::GetTickCount();
     loggingIn_ = true;
     EnableInputs(false);
     loaderRunning_ = 0;
-    const std::string host = port::WideToAnsi(server_.toStdWString());
-    const std::string user = port::WideToAnsi(user_.toStdWString());
-    const std::string pwd = port::WideToAnsi(password_.toStdWString());
     const int rc = PLATLINK_LoginDirSvr(host.c_str(), static_cast<uint16_t>(port_), "", user.c_str(), pwd.c_str(), 1);
+    std::fill(pwd.begin(), pwd.end(), '\0');  // the password is not kept past its sending
     COMMONINI_WriteIniStr(kIniServerIP, server_.toStdWString());
     COMMONAPP_SetLoginInfo(server_.toStdWString().c_str(), static_cast<uint16_t>(port_), L"",
                            user_.toStdWString().c_str(), password_.toStdWString().c_str());

@@ -115,6 +115,41 @@ TEST_F(AppFixture, RefusedLoginsShowTheirTexts) {
     fdui::CPathManager::SetAppDirForTesting(port::GetAppDir());
 }
 
+// A character the code page the login goes out in has no place for is refused before
+// anything is sent, naming its field and putting the caret in it; never sent as a
+// stand-in the server would answer as a wrong password.
+TEST_F(AppFixture, ALoginTextOutsideTheCodePageIsRefusedNamingItsField) {
+    StartSim(SampleFleet());
+    struct Case {
+        const char *user, *password;
+        int label;
+        UINT field;
+    } cases[] = {{"ad\xF0\x9F\x98\x80min", "admin", 10101, 1384}, {"admin", "ad\xF0\x9F\x98\x80min", 10102, 1013}};
+    for (const Case& c : cases) {
+        tips.clear();
+        auto main = MakeMain(c.user, c.password);
+        bool focused = false;
+        onTip = [this, &c, &focused] {
+            if (!login) return;
+            // the tip shows before the caret moves: looked at once the tip is gone
+            QTimer::singleShot(0, [this, &c, &focused] {
+                const CWnd* f = CWnd::GetFocus();
+                focused = f && f == login->GetDlgItem(c.field);
+                login->PostMessage(WM_COMMAND, 1003, 0);
+            });
+        };
+        ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+        ASSERT_TRUE(uitest::RunUntil([&] { return !main->m_hWnd; }, 30000)) << c.label;
+        ASSERT_EQ(tips.size(), 1u) << c.label;
+        EXPECT_EQ(tips[0], Text(40090).replace(QStringLiteral("%s"), Text(c.label)));
+        EXPECT_TRUE(focused) << c.label;
+        EXPECT_EQ(sim->stats().loginRequests, 0) << "nothing was sent";
+        EXPECT_FALSE(main->started());
+        onTip = nullptr;
+        login = nullptr;
+    }
+}
+
 TEST_F(AppFixture, CancelWhileLoggingInReturnsToIdle) {
     StartSim(SampleFleet());
     sim->SetSilent(true);  // the server never answers, and the client waits long for it
