@@ -1,6 +1,8 @@
 // H.264 depacketiser and frame gathering.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,9 +15,11 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 Bytes Rtp(uint16_t seq, bool marker, const Bytes& payload, uint8_t pt = 96, uint32_t stamp = 0) {
-    Bytes p = {0x80, uint8_t((marker ? 0x80 : 0) | pt), uint8_t(seq >> 8), uint8_t(seq), uint8_t(stamp),
-               uint8_t(stamp >> 8), uint8_t(stamp >> 16), uint8_t(stamp >> 24), 0, 0, 0, 0};
-    p.insert(p.end(), payload.begin(), payload.end());
+    const uint8_t head[] = {0x80, uint8_t((marker ? 0x80 : 0) | pt), uint8_t(seq >> 8), uint8_t(seq), uint8_t(stamp),
+                            uint8_t(stamp >> 8), uint8_t(stamp >> 16), uint8_t(stamp >> 24), 0, 0, 0, 0};
+    Bytes p(sizeof head + payload.size());
+    std::copy(std::begin(head), std::end(head), p.begin());
+    std::copy(payload.begin(), payload.end(), p.begin() + sizeof head);
     return p;
 }
 
@@ -26,8 +30,9 @@ Bytes Nal(uint8_t type, size_t n, uint8_t fill) {
 }
 
 Bytes AnnexB(const Bytes& nal) {
-    Bytes b = {0, 0, 0, 1};
-    b.insert(b.end(), nal.begin(), nal.end());
+    Bytes b(4 + nal.size());
+    b[3] = 1;
+    std::copy(nal.begin(), nal.end(), b.begin() + 4);
     return b;
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <QtGui/QImage>
+#include <QtWidgets/QWidget>
 
 #include <atomic>
 #include <chrono>

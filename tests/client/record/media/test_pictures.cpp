@@ -1,6 +1,7 @@
 // Snapshots with the progress dialog and the picture mode of a video window against
 // the simulator.
 #include <QtGui/QPainter>
+#include <QtWidgets/QWidget>
 
 #include <cstring>
 #include <filesystem>
