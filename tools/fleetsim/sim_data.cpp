@@ -675,6 +675,11 @@ void SimData::SendChannel(int fd, const std::vector<uint8_t>& req, const std::at
             total = uploads_[slot].data.size();
         }
         if (kind == 5 && req.size() >= 36) code = map3_->FetchCode(Text(&req[4], 32), code);
+        // a device that answers nothing sets nothing and reports neither progress nor a result
+        if (kind == 4 && req.size() >= 36 && DeviceConfigSwitchFor(Text(&req[4], 32)).noReply) {
+            Drain(fd, stop);
+            return;
+        }
         if (kind == 4 && req.size() >= 300) code = SetUploadedConfig(req, code);
         if (kind == 2 || kind == 4 || kind == 5) {
             for (uint32_t done : {0u, 50u, 100u}) {
