@@ -91,8 +91,9 @@ portui::HTREEITEM FindMenuItem(fddevtree::CDlgPaneDev& pane, Reach reach, UINT c
     return nullptr;
 }
 
-// An item of a right-button menu of the device tree: the item is selected, and the
-// menu's choice reaches the pane as the menu sends it (a posted command).
+// An item of a right-button menu of the device tree: the item is selected, its menu
+// is opened, and the menu's choice reaches the pane as the menu sends it (a posted
+// command, for the item the menu was opened for).
 WindowEntry TreeMenu(std::string key, std::string cls, Reach reach, Kind kind, std::vector<int> path, UINT command) {
     WindowEntry e;
     e.key = std::move(key);
@@ -111,7 +112,11 @@ WindowEntry TreeMenu(std::string key, std::string cls, Reach reach, Kind kind, s
     };
     e.open = [select = e.select, command](CWnd& host) {
         if (!select(host)) return;
-        if (fddevtree::CDlgPaneDev* pane = DevicePane(host)) pane->PostMessage(portui::WM_COMMAND, command, 0);
+        fddevtree::CDlgPaneDev* pane = DevicePane(host);
+        if (!pane) return;
+        portui::CMenu menu;
+        if (pane->BuildContextMenu(menu) <= 0) return;
+        pane->PostMessage(portui::WM_COMMAND, command, 0);
     };
     if (kind == Kind::Window) e.shown = [cls = e.className](CWnd&) { return FindShownWindow(cls); };
     return e;
