@@ -347,6 +347,21 @@ void CDlgLogin::LayoutForEdition() {
     for (const auto& [id, r] : skin_.place)  // pictures take their own size: the places hold
         if (id == 1 || id == 1003)
             if (CWnd* w = GetDlgItem(id)) w->MoveWindow(r);
+    // the skin's text colour for the labels, the check boxes and the button captions, so
+    // that they stand out from the style's background (an edition's skin may whiten them)
+    const COLORREF text = fdui::CPathManager::Get().GetPopupTextColor();
+    for (fdui::CCxButton* b : {static_cast<fdui::CCxButton*>(&loginBtn_), static_cast<fdui::CCxButton*>(&exitBtn_)}) {
+        b->SetNormalTextColor(text);
+        b->SetHoverTextColor(text);
+    }
+    remember_box_.SetTextColor(text);
+    auto_box_.SetTextColor(text);
+    for (UINT id : {1002u, 1018u, 1019u, 1020u, 1220u})
+        if (CWnd* w = GetDlgItem(id); w && w->widget()) {
+            QPalette pal = w->widget()->palette();
+            pal.setColor(QPalette::WindowText, ToQColor(text));
+            w->widget()->setPalette(pal);
+        }
     if (skin_.whiteCaptions)
         for (fdui::CCxButton* b : {static_cast<fdui::CCxButton*>(&loginBtn_), static_cast<fdui::CCxButton*>(&exitBtn_)}) {
             b->SetNormalTextColor(RGB(255, 255, 255));

@@ -98,7 +98,7 @@ void CDlgMsgTip::OnPaintEx(QPainter& dc) {
     if (!picture_.isNull()) dc.drawImage(QPoint(c.left() + 50, c.top() + 70), picture_);
     if (text_.isEmpty()) return;
     dc.setFont(fdui::CGlobalFont::GetNormalFont()->qfont());
-    dc.setPen(QColor(60, 60, 60));
+    dc.setPen(portui::ToQColor(fdui::CPathManager::Get().GetPopupTextColor()));  // the skin's, on its popup body
     QRect box(QPoint(c.left() + 100, c.top() + 75), QPoint(c.right() - 20, c.bottom() - 60));
     // the text from the platform is drawn as plain text, never interpreted
     dc.drawText(box, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap | Qt::TextExpandTabs, text_);

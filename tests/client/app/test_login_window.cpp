@@ -3,6 +3,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
+#include <QtGui/QColor>
 #include <QtGui/QImage>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
@@ -62,7 +63,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -611,4 +614,99 @@ TEST(ProgramStart, ARelativeDataRootIsRefusedAndNothingIsMade) {
     EXPECT_NE(err.find("fleetdesk: FLEETDESK_HOME must be an absolute folder, not \"relative/dir\""), std::string::npos)
         << err;
     EXPECT_TRUE(std::filesystem::is_empty(work.path())) << "nothing is made under the working folder";
+}
+
+namespace {
+
+// How far the text of an area stands out from its background: the background is the
+// area's middle brightness, the text its pixel farthest from it.
+int TextContrast(const QImage& image, const QRect& area) {
+    std::vector<int> lum;
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            lum.push_back((c.red() * 299 + c.green() * 587 + c.blue() * 114) / 1000);
+        }
+    if (lum.empty()) return -1;
+    std::vector<int> sorted = lum;
+    std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
+    const int background = sorted[sorted.size() / 2];
+    int far = 0;
+    for (int l : lum) far = std::max(far, std::abs(l - background));
+    return far;
+}
+
+// The area of a dialog's control in the dialog's picture.
+QRect ControlArea(CWnd& dlg, UINT id) {
+    CWnd* w = dlg.GetDlgItem(id);
+    if (!w || !w->widget() || !dlg.widget()) return {};
+    return QRect(w->widget()->mapTo(dlg.widget(), QPoint(0, 0)), w->widget()->size());
+}
+
+// The operator's choice of style, as the settings keep it, read by the skin of the
+// program folder; taken back at the end.
+class ChosenStyle {
+public:
+    explicit ChosenStyle(int style) {
+        std::ofstream(file_) << "[CONFIG]\nUI_STYLE=" << style << "\n";
+        fdui::CPathManager::SetAppDirForTesting(std::string(FD_BUILD_DIR) + "/bin/");
+    }
+    ~ChosenStyle() {
+        std::filesystem::remove(file_);
+        fdui::CPathManager::SetAppDirForTesting(port::GetAppDir());
+    }
+
+private:
+    std::string file_ = port::GetDataRoot() + "UIStyle.ini";
+};
+
+}  // namespace
+
+// Each style's texts stand out from what they are drawn on: the message tip's text and
+// the login window's labels and button captions.
+TEST_F(AppFixture, TextsStandOutFromTheirBackgroundInEachStyle) {
+    StartSim(SampleFleet());
+    constexpr int kEnough = 100;  // of 255 brightness steps
+    for (int style : {1, 2}) {
+        ChosenStyle chosen(style);
+        ASSERT_EQ(fdui::CPathManager::Get().GetUIStyle(), style);
+        // the tip as the program shows it
+        fdapp::SetMsgTipRunner(nullptr);
+        int tipContrast = -1;
+        uitest::ScriptNextModal([&](CDialog& d) {
+            const QRect c = d.GetClientRect();
+            tipContrast = TextContrast(uitest::Render(d), QRect(QPoint(c.left() + 100, c.top() + 75),
+                                                                QPoint(c.right() - 20, c.bottom() - 60)));
+            d.EndDialog(IDOK);
+        });
+        fdapp::ShowMsgTip(QStringLiteral("The vehicle answered: done"), QString(), 0);
+        EXPECT_GE(tipContrast, kEnough) << "message tip, style " << style;
+        fdapp::SetMsgTipRunner([this](const QString& text, int) {
+            tips.push_back(text);
+            return 1;
+        });
+        // the login window of the main window
+        auto main = MakeMain("admin", "admin");
+        std::map<UINT, int> contrast;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!contrast.empty() || !login || !login->IsWindowVisible()) return;
+            const QImage picture = uitest::Render(*login);
+            for (UINT id : {1018u, 1019u, 1020u, 1410u, 1411u, 1u, 1003u}) contrast[id] = TextContrast(picture, ControlArea(*login, id));
+            login->PostMessage(WM_COMMAND, 1003, 0);
+        });
+        poll.start();
+        fdapp::LoginPrefill waiting;  // the login waits for the operator
+        waiting.server = QStringLiteral("127.0.0.1");
+        waiting.port = sim->port();
+        waiting.user = QStringLiteral("admin");
+        main->SetPrefill(waiting);
+        ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+        ASSERT_TRUE(uitest::RunUntil([&] { return !main->m_hWnd; }, 30000)) << style;
+        ASSERT_FALSE(contrast.empty()) << style;
+        for (const auto& [id, value] : contrast) EXPECT_GE(value, kEnough) << "login control " << id << ", style " << style;
+        login = nullptr;
+    }
 }
