@@ -245,8 +245,7 @@ void CIOCRSock::OnPoolRecv(uint32_t handle, const uint8_t* data, size_t length, 
     std::shared_ptr<CIOBase> keep;  // the session outlives the callbacks run below
     {
         std::lock_guard sl(sessLock_);
-        if (!session_) return;
-        keep = session_->weak_from_this().lock();
+        if (!session_ || !session_->Hold(keep)) return;
         std::lock_guard st(session_->stepLock());
         {
             std::lock_guard g(connLock_);
@@ -263,8 +262,7 @@ void CIOCRSock::OnPoolDisconnect(uint32_t handle) {
     std::shared_ptr<CIOBase> keep;
     {
         std::lock_guard sl(sessLock_);
-        if (!session_) return;
-        keep = session_->weak_from_this().lock();
+        if (!session_ || !session_->Hold(keep)) return;
         std::lock_guard st(session_->stepLock());
         {
             std::lock_guard g(connLock_);
@@ -722,11 +720,12 @@ int CIOBase::StartIO(size_t bufferSize) {
     if (running_) return 1;
     {
         std::lock_guard st(stepLock_);
-        req_ = CGlobal::Get().Register(std::make_unique<CReqSvrAddr>());
-        req_->Attach(this);
-        conn_ = CGlobal::Get().Register(CreateConn());
-        conn_->Attach(this);
-        conn_->SetBufferSize(bufferSize);
+        // Made ready before they are registered: a purge running meanwhile on the
+        // global step would delete an object still unused.
+        std::unique_ptr<CSessConn> conn = CreateConn();
+        conn->SetBufferSize(bufferSize);
+        req_ = CGlobal::Get().Register(std::make_unique<CReqSvrAddr>(), this);
+        conn_ = CGlobal::Get().Register(std::move(conn), this);
         stopped_ = false;
     }
     pool::AddTask(this);
@@ -741,17 +740,20 @@ int CIOBase::StopIO() {
         if (!running_) return 1;
         stopped_ = true;
         pool::DelTask(this);
+        // The session lets go of its objects before it detaches them: a detached
+        // object may be purged at once, and readers reach them under the step lock.
+        // Detaching takes the objects' own lock, which their pool callbacks hold
+        // before the step lock: it is done after the step lock is released.
+        CReqSvrAddr* req;
+        CSessConn* conn;
         {
             std::lock_guard st(stepLock_);
             if (conn_) conn_->Close(*this);
+            req = std::exchange(req_, nullptr);
+            conn = std::exchange(conn_, nullptr);
         }
-        if (req_) req_->Detach();
-        if (conn_) conn_->Detach();
-        {
-            std::lock_guard st(stepLock_);
-            req_ = nullptr;
-            conn_ = nullptr;
-        }
+        if (req) req->Detach();
+        if (conn) conn->Detach();
         running_ = false;
     }
     // Nothing is called back once the stop has returned: what was still waiting is
@@ -785,10 +787,21 @@ void CIOBase::FailureRule() {
     if (conn_) conn_->Close(*this);
 }
 
+bool CIOBase::Hold(std::shared_ptr<CIOBase>& keep) {
+    const std::weak_ptr<CIOBase> self = weak_from_this();
+    keep = self.lock();
+    if (keep) return true;
+    // Never shared: a session of the library's own, alive while it is stepped. Shared
+    // once and no longer: its destructor runs and stops it; nothing of it is called.
+    const std::weak_ptr<CIOBase> none;
+    return !self.owner_before(none) && !none.owner_before(self);
+}
+
 int CIOBase::RunOnce() {
     // Held until the posted callbacks have run: a close made inside one cannot free
     // the session under this step.
-    std::shared_ptr<CIOBase> keep = weak_from_this().lock();
+    std::shared_ptr<CIOBase> keep;
+    if (!Hold(keep)) return 1;
     {
         std::lock_guard st(stepLock_);
         if (stopped_ || !req_ || !conn_) {

@@ -52,8 +52,10 @@ public:
     CIOCRSock(const CIOCRSock&) = delete;
     CIOCRSock& operator=(const CIOCRSock&) = delete;
 
+    // Serves the session (use count +1); done before the object is registered.
     void Attach(CIOBase* session);
-    // Forgets the session (use count -1) and closes the pool connection.
+    // Forgets the session (use count -1) and closes the pool connection. The object
+    // may be purged as soon as this returns: the session drops its pointer first.
     void Detach();
     int useCount() const { return use_.load(); }
     bool freed() const { return freed_.load(); }
@@ -190,6 +192,11 @@ public:
     CIOBase& operator=(const CIOBase&) = delete;
 
     int RunOnce() override;
+    // Takes a reference that keeps the session alive while its steps or callbacks
+    // run. False when it is being destroyed (its last owner let go): it is not to be
+    // called at all. A session of the library's own, never held by a shared pointer,
+    // is true with `keep` empty.
+    bool Hold(std::shared_ptr<CIOBase>& keep);
 
     int StartIO(size_t bufferSize);
     int StopIO();
@@ -327,8 +334,11 @@ public:
     void SetInitFlag(int flag) { initFlag_ = flag; }
     int InitFlag() const { return initFlag_; }
 
+    // Takes a new connection object in, already attached to its session: the purge
+    // only ever sees it in use until the session detaches it.
     template <typename T>
-    T* Register(std::unique_ptr<T> object) {
+    T* Register(std::unique_ptr<T> object, CIOBase* session) {
+        object->Attach(session);
         T* raw = object.get();
         std::lock_guard g(regLock_);
         registry_.emplace(raw, std::move(object));

@@ -18,6 +18,7 @@
 #include "foundation/end_elsewhere.h"
 #include "media_server.h"
 #include "mediasess/mediasess.h"
+#include "mediasess/sess_base.h"
 #include "mediasess/timings.h"
 #include "server.h"
 
@@ -399,3 +400,63 @@ TEST_F(Sessions, QueryQueueRunsOneAtATimeAsEachIsClosed) {
 }
 
 }  // namespace
+
+// Talkbacks are started and stopped over and over while the registry of connection
+// objects is purged without pause: a connection object is never purged while its
+// session is taking it up or still holds it, and the flow rate read beside a stop
+// never reaches one the session has let go. The verdict is the state at the end
+// (and the sanitizers on the way), not how the threads happened to interleave.
+TEST_F(Sessions, TalkbacksStartAndStopRacingThePurgeAndTheFlowRate) {
+    struct Case {
+        const char* name;
+        int sessions;
+        int threadsPerSession;
+        bool readRate;
+    };
+    const Case cases[] = {
+        {"one thread starts and stops each of two talkbacks", 2, 1, false},
+        {"two threads start and stop one talkback", 1, 2, false},
+        {"the flow rate is read while a talkback starts and stops", 1, 1, true},
+    };
+    constexpr int kCycles = 150;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<MEDIASESS_HANDLE> handles(size_t(c.sessions), 0);
+        for (auto& h : handles) {
+            ASSERT_EQ(MEDIASESS_TBOpenTalkbackTran("D200", 1, 0, &h), 0);
+            Keep(h, &MEDIASESS_TBCloseTalkbackTran);
+        }
+        std::atomic<bool> done{false};
+        std::thread purger([&] {
+            while (!done) mediasess::CGlobal::Get().Purge();
+        });
+        std::thread reader([&] {
+            int kbps = 0;
+            while (c.readRate && !done)
+                for (MEDIASESS_HANDLE h : handles) MEDIASESS_GetFlowRate(h, &kbps);
+        });
+        std::atomic<int> started{0};
+        std::vector<std::thread> workers;
+        for (MEDIASESS_HANDLE h : handles)
+            for (int t = 0; t < c.threadsPerSession; ++t)
+                workers.emplace_back([h, &started] {
+                    for (int i = 0; i < kCycles; ++i) {
+                        if (MEDIASESS_TBStartTalkback(h) == 0) ++started;
+                        MEDIASESS_TBStopTalkback(h);
+                    }
+                });
+        for (auto& w : workers) w.join();
+        done = true;
+        purger.join();
+        reader.join();
+        // A lone thread finds its session stopped at every start; two threads may find it started.
+        if (c.threadsPerSession == 1) EXPECT_EQ(started.load(), kCycles * c.sessions);
+        else EXPECT_GT(started.load(), 0);
+        for (MEDIASESS_HANDLE h : handles) {
+            EXPECT_EQ(MEDIASESS_TBStopTalkback(h), 1);  // none is left running
+            EXPECT_EQ(MEDIASESS_TBCloseTalkbackTran(h), 0);
+        }
+        // Every connection object the starts took up is let go and purged.
+        EXPECT_TRUE(WaitFor([] { return mediasess::CGlobal::Get().RegistrySize() == 0; }));
+    }
+}
