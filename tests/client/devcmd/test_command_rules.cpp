@@ -165,8 +165,12 @@ TEST_F(Rules, TextFieldsCarryTheWholeTextAsTypedOrNothing) {
         EXPECT_EQ(t.fits(), c.fits);
         EXPECT_EQ(t.exact, c.exact);
         EXPECT_EQ(t.limit, c.limit);
-        if (c.exact) EXPECT_EQ(t.needed, c.needed);
-        if (!c.fits) EXPECT_TRUE(t.bytes.empty());
+        if (c.exact) {
+            EXPECT_EQ(t.needed, c.needed);
+        }
+        if (!c.fits) {
+            EXPECT_TRUE(t.bytes.empty());
+        }
     }
     EXPECT_FALSE(MakeDispatchRecord("id", 0, 0, han128));
     EXPECT_FALSE(MakeDispatchRecord("id", 0, 0, thai));

@@ -339,8 +339,9 @@ TEST_F(Jt808Window, AlarmHandlingShowsTheAlarmInWordsAndItsLanguageFileStaysUnde
     }
     EXPECT_EQ(tmp.entryList(mine, QDir::Dirs), before);
     const QString file = QString::fromStdString(port::GetDataRoot() + "tmp/jt808-language");
-    if (!QFileInfo(QString::fromStdWString(COMMONLANG_GetMDVRConfigLangPath(L"808"))).isFile())
+    if (!QFileInfo(QString::fromStdWString(COMMONLANG_GetMDVRConfigLangPath(L"808"))).isFile()) {
         EXPECT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
+    }
     // what the plug-ins keep stays reachable for the leak checker until the process ends
     fdtest::KeepLoadedModules();
 }

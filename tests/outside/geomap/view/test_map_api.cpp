@@ -158,7 +158,9 @@ TEST(MapPlace, TheMapTheOperatorHandledLastIsTheOneKept) {
         ASSERT_EQ(lw->view().zoom, 5);
         HandleMap(lw);
         ASSERT_EQ(lw->view().zoom, 7);
-        if (c.replay != Replay::kAsOpened) ASSERT_EQ(MAP_SetCenter(replay, L"113.614", L"23.283", 16, 0), 0);
+        if (c.replay != Replay::kAsOpened) {
+            ASSERT_EQ(MAP_SetCenter(replay, L"113.614", L"23.283", 16, 0), 0);
+        }
         if (c.replay == Replay::kHandledLater) HandleMap(rw);
         geomapview::MapWidget* kept = c.replayKept ? rw : lw;
         const int zoom = kept->view().zoom;
