@@ -153,8 +153,9 @@ public:
 
     void SetModuleName(std::string_view tag) {
         std::string clean = CleanTag(tag);
-        std::lock_guard guard(fileMu_);
+        fileMu_.lock();
         tag_ = std::move(clean);
+        LetGo();
     }
 
     // The tag as one file name component: valid UTF-8, no folder separators,
@@ -176,9 +177,11 @@ public:
     int size() const { return size_.load(); }
     // The open file, once every line handed in so far is in it; empty when none.
     std::string FilePath() {
-        std::lock_guard guard(fileMu_);
+        fileMu_.lock();
         WritePendingLocked();
-        return fd_ >= 0 ? filePath_ : std::string();
+        std::string path = fd_ >= 0 ? filePath_ : std::string();
+        LetGo();
+        return path;
     }
 
     // Hands one message to the file. The line is made here, stamped with the time of the
@@ -190,23 +193,35 @@ public:
             std::lock_guard g(pendingMu_);
             pending_.push_back(std::move(line));
         }
-        // Whoever holds the file looks at the queue again after letting it go, so a line
-        // queued while it was held is never left behind.
-        while (fileMu_.try_lock()) {
-            WritePendingLocked();
-            fileMu_.unlock();
-            std::lock_guard g(pendingMu_);
-            if (pending_.empty()) return;
-        }
+        if (!fileMu_.try_lock()) return;  // the holder writes it before letting go
+        WritePendingLocked();
+        LetGo();
     }
 
     // Every queued line written (at exit and before the file is read).
     void Flush() {
-        std::lock_guard guard(fileMu_);
+        fileMu_.lock();
         WritePendingLocked();
+        LetGo();
     }
 
 private:
+    // Lets the file go. Whoever holds the file, for whatever reason, looks at the queue
+    // again after letting it go and writes what came in meanwhile (unless another thread
+    // took the file, which then does the same), so a line queued while the file was held
+    // is never left behind until the next line.
+    void LetGo() {
+        for (;;) {
+            fileMu_.unlock();
+            {
+                std::lock_guard g(pendingMu_);
+                if (pending_.empty()) return;
+            }
+            if (!fileMu_.try_lock()) return;
+            WritePendingLocked();
+        }
+    }
+
     // The line as the file holds it: local date and time, the message cut on a character
     // boundary, CR LF.
     static std::string MakeLine(std::string_view text) {

@@ -436,3 +436,59 @@ TEST_F(LogTest, ConcurrentWritersKeepLinesWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// A line handed in while another thread holds the file for something else than a
+// line (reading the file's path, setting the tag) is in the file once the holder is
+// done, not left queued until some later line comes: the caller of the last line
+// before a crash or a hang would otherwise never see it written.
+TEST_F(LogTest, ALineQueuedWhileTheFileIsHeldIsWrittenWhenTheHolderLetsGo) {
+    CLogFileA* log = CLogFileA::GetInstance();
+    log->SetModuleName("held");
+    log->WriteLog(2, "opening");
+    const std::string path = log->GetFilePath();
+    ASSERT_FALSE(path.empty());
+
+    struct Holder {
+        const char* name;
+        void (*hold)(CLogFileA*);
+    };
+    const Holder holders[] = {
+        {"path", [](CLogFileA* l) { (void)l->GetFilePath(); }},
+        {"tag", [](CLogFileA* l) { l->SetModuleName("held"); }},
+    };
+    for (const Holder& holder : holders) {
+        std::atomic<bool> pause{true};
+        std::atomic<bool> paused{false};
+        std::atomic<bool> stop{false};
+        std::thread other([&] {
+            while (!stop.load()) {
+                if (pause.load()) {
+                    paused.store(true);
+                    while (pause.load() && !stop.load()) std::this_thread::yield();
+                    paused.store(false);
+                    continue;
+                }
+                holder.hold(log);
+            }
+        });
+        int missing = 0;
+        for (int i = 0; i < 300; ++i) {
+            while (!paused.load()) std::this_thread::yield();
+            pause.store(false);
+            while (paused.load()) std::this_thread::yield();  // the other thread is at it again
+            const std::string body = std::string(holder.name) + " line " + std::to_string(i);
+            log->WriteLog(2, "%s", body.c_str());
+            pause.store(true);
+            while (!paused.load()) std::this_thread::yield();  // and holds nothing now
+            const std::vector<std::string> lines = SplitLines(ReadAll(path));
+            if (lines.empty() || Body(lines.back()) != body) ++missing;
+        }
+        stop.store(true);
+        other.join();
+        EXPECT_EQ(missing, 0) << holder.name;
+    }
+}
+
+}  // namespace
