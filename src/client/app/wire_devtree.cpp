@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "client/controls/dlg_dev_combobox.h"
+#include "client/controls/msg_tip.h"
 #include "client/topbar/top_tag_host.h"
 #include "fleetbase/fleet/fleet_ids.h"
 #include "foundation/log_file.h"
@@ -234,22 +235,30 @@ fddevcmd::CDlgDevSendMessage* DevSendMessage(const CCorvanaDlg& frame) {
 }
 
 // The device pane's business requests to the superior platform (types 1 to 4): all
-// but type 3 ask the time range first; the reply goes to the device pane.
-void SendBusinessRequest(CCorvanaDlg& frame, fdtopbar::CJT809Business& business, int type,
+// but type 3 ask the time range first; the reply goes to the device pane, which waits
+// for this request's reply only. A request the platform client refuses is said so.
+void SendBusinessRequest(CCorvanaDlg& frame, const std::shared_ptr<fdtopbar::CJT809Business>& business, int type,
                          fleetbase::VehicleId vehicle) {
     const FleetHandle v = fleetbase::VehicleHandle(vehicle);
-    portui::CWnd* pane = frame.GetPaneDev();
+    auto* pane = dynamic_cast<fddevtree::CDlgPaneDev*>(frame.GetPaneDev());
     if (!v || !pane) return;
-    business.SetNotify(pane->m_hWnd, fddevtree::WM_DEV_MNGREPLY);
+    business->SetNotify(pane->m_hWnd, fddevtree::WM_DEV_MNGREPLY);
+    pane->AwaitBusinessReply(business);
     const char* idno = COMMONVEHICLE_GetVehicleIDNOForChar(v);
-    business.SendRequest(type, fleetbase::VehicleIdno(idno), [&frame](fdtopbar::RequestTime& begin, fdtopbar::RequestTime& end) {
+    bool cancelled = false;
+    const int sent = business->SendRequest(type, fleetbase::VehicleIdno(idno),
+                                           [&frame, &cancelled](fdtopbar::RequestTime& begin, fdtopbar::RequestTime& end) {
         fddevcmd::CDlgBusinessTime dlg(&frame);
-        if (dlg.DoModal() != portui::IDOK) return false;
+        if (dlg.DoModal() != portui::IDOK) {
+            cancelled = true;
+            return false;
+        }
         const fddevcmd::SysTime b = dlg.GetBeginTime(), e = dlg.GetEndTime();
         begin = {b.year, b.month, b.day, b.hour, b.minute, b.second};
         end = {e.year, e.month, e.day, e.hour, e.minute, e.second};
         return true;
     });
+    if (sent != 0 && !cancelled) fdclient::ShowMsgTip(QString::fromStdWString(IDIRErrorString(101)));
 }
 
 // The menu commands whose windows this system does not make, with the text number of
@@ -327,7 +336,7 @@ void SendControl(CCorvanaDlg& frame, fleetbase::VehicleId vehicle, fleetbase::De
 
 // The windows of other areas the device pane's commands open; false for a name no
 // window here answers (the operator is told it is not available yet).
-bool OpenWindow(CCorvanaDlg& frame, fdtopbar::CJT809Business& business, const std::string& name,
+bool OpenWindow(CCorvanaDlg& frame, const std::shared_ptr<fdtopbar::CJT809Business>& business, const std::string& name,
                 const devtree_dialogs::LaunchTarget& t) {
     CMainTools* shell = Shell(frame);
     if (!shell) return false;
@@ -517,10 +526,10 @@ public:
         OnEventPane(frame_, [&](CDlgPaneEvent& p) { p.RemoveAllFromMonitor(mask); });
     }
     void ClearVehiRunning() override { OnEventPane(frame_, [](CDlgPaneEvent& p) { p.ClearVehiRunning(); }); }
-    void MarkMonitoredInTree(const std::map<int, portui::HTREEITEM>& items) override {
+    void MarkMonitoredInTree(const std::map<fleetbase::VehicleId, portui::HTREEITEM>& items) override {
         std::vector<fleetbase::VehicleId> vehicles;
         vehicles.reserve(items.size());
-        for (const auto& [id, item] : items) vehicles.emplace_back(id);
+        for (const auto& [vehicle, item] : items) vehicles.push_back(vehicle);
         OnEventPane(frame_, [&](CDlgPaneEvent& p) { p.MarkMonitoredInTree(vehicles); });
     }
     void RefreshMonitorRows() override { OnEventPane(frame_, [](CDlgPaneEvent& p) { p.RefreshMonitorRows(); }); }
@@ -636,7 +645,7 @@ public:
     explicit WindowLauncher(CCorvanaDlg& frame) : frame_(frame) {}
     bool LaunchWindow(const std::string& name, const devtree_dialogs::LaunchTarget& t) override {
         const std::shared_ptr<fdtopbar::CJT809Business> business = business_;
-        return OpenWindow(frame_, *business, name, t);
+        return OpenWindow(frame_, business, name, t);
     }
 
 private:

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "client/controls/msg_tip.h"
 #include "client/devtree/pane/dlg_pane_dev.h"
 #include "client/devtree/virtual_group_mgr.h"
+#include "client/messages/jt809_business.h"
 #include "client/video/video_links.h"
 #include "foundation/language.h"
 #include "foundation/log_file.h"
@@ -276,16 +278,48 @@ TEST_F(PaneStatus, MessagesOfOtherWindowsAndThePanesOwnCommands) {
     pane_->Tree().SetItemText(PaneItem(3), "before the rename");
     pane_->SendMessage(fddevtree::WM_DEV_RENAMED, 0, LPARAM(Vehicle(3)));
     EXPECT_EQ(Text(PaneItem(3)), QString::fromStdWString(COMMONVEHICLE_GetDevStr(Vehicle(3), 1)));
-    // 0x1636: an inter-platform reply, answered (the message is released) or failed
-    for (int result : {0, 22}) {
+    // 0x1636: the reply of the business request the pane waits for, answered or
+    // failed; a reply of another command (an earlier request's, one sent without a
+    // handle) neither ends the request nor says anything
+    PLATLINK_HANDLE next = 40;
+    fdtopbar::CJT809Business::SetSenderForTesting([&](const void*, void*, FUNMngMsgCB, PLATLINK_HANDLE* h) {
+        *h = ++next;
+        return 0;
+    });
+    auto business = std::make_shared<fdtopbar::CJT809Business>();
+    pane_->AwaitBusinessReply(business);
+    auto reply = [&](PLATLINK_HANDLE command, int result) {
         PLATLINK_MngMsg msg{};  // one the platform client does not know: released as nothing
+        msg.hCmd = command;
         msg.nResult = result;
         pane_->SendMessage(fddevtree::WM_DEV_MNGREPLY, 0, LPARAM(&msg));
+    };
+    for (int result : {0, 22}) {
+        ASSERT_EQ(business->SendRequest(3, fleetbase::VehicleIdno("V2"), nullptr), 0);
+        const PLATLINK_HANDLE pending = business->handle();
+        ASSERT_NE(pending, 0u);
+        const size_t said = tips.size();
+        for (const PLATLINK_HANDLE other : {PLATLINK_HANDLE(0), PLATLINK_HANDLE(pending - 1), PLATLINK_HANDLE(pending + 7)}) {
+            reply(other, result);
+            EXPECT_EQ(tips.size(), said) << "a reply of command " << other << " is said";
+            EXPECT_EQ(business->handle(), pending) << "a reply of command " << other << " ends the request";
+        }
+        reply(pending, result);
+        EXPECT_EQ(business->handle(), 0u) << "the reply ends the request";
+        reply(pending, result);  // a second reply of the ended request
     }
     pane_->SendMessage(fddevtree::WM_DEV_MNGREPLY, 0, 0);
-    ASSERT_EQ(tips.size(), 3u);
+    ASSERT_EQ(tips.size(), 2u);
     EXPECT_EQ(tips[0], text(82509));
     EXPECT_EQ(tips[1], QString::fromStdWString(IDIRErrorString(22)));
+    tips.clear();
+    // a reply once the request's sender is gone is dropped
+    ASSERT_EQ(business->SendRequest(3, fleetbase::VehicleIdno("V2"), nullptr), 0);
+    const PLATLINK_HANDLE gone = business->handle();
+    business.reset();
+    reply(gone, 0);
+    EXPECT_TRUE(tips.empty());
+    fdtopbar::CJT809Business::SetSenderForTesting(nullptr);
     // the vehicle call's reply: an event row for a known device, a tip otherwise
     seen.events.clear();
     pane_->OnVehicleCallReply(fleetbase::DeviceIdno(DevIdno(1)), 0);

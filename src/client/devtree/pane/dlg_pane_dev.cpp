@@ -24,6 +24,7 @@
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "fleetbase/ui/common_ui.h"
 #include "fleetbase/editions.h"
+#include "foundation/controls/path_manager.h"
 #include "foundation/controls/resource_table.h"
 #include "foundation/language.h"
 #include "foundation/log_file.h"
@@ -173,7 +174,8 @@ void CDlgPaneDev::InitTree() {
                  WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS |
                      TVS_CHECKBOXES);
     tree_.SetBkColor(COMMONUI_GetUIColor(1));
-    if (e18) tree_.SetTextColor(RGB(255, 255, 255));
+    // the names in the skin's text colour (a dark skin's light text on its dark body)
+    tree_.SetTextColor(e18 ? RGB(255, 255, 255) : fdui::CPathManager::Get().GetPopupTextColor());
     tree_.SetInsertMarkColor(RGB(255, 0, 0));
     images_.Create(18, 16);
     COMMONDEVIMG_InitDevStateImgList(images_);
@@ -638,11 +640,8 @@ void CDlgPaneDev::InitGPSSubscription(bool reload) {
         std::map<fleetbase::VehicleId, HTREEITEM> items;
         std::vector<std::string> idnos;
         CDevCtrlMgr::Instance().GetAllDevItems(&tree_, items, idnos);
-        // the new items show the check marks of the vehicles still monitored (the
-        // monitoring list's link still takes the vehicles' plain numbers)
-        std::map<int, HTREEITEM> byNumber;
-        for (const auto& [vehicle, item] : items) byNumber.emplace(vehicle.value, item);
-        if (const DevPaneLinks* links = Links("the monitoring marks")) links->monitor.MarkMonitoredInTree(byNumber);
+        // the new items show the check marks of the vehicles still monitored
+        if (const DevPaneLinks* links = Links("the monitoring marks")) links->monitor.MarkMonitoredInTree(items);
     }
     GpsSubscribeDevices(serial, reload);
 }

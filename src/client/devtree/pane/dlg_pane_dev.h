@@ -34,6 +34,9 @@ struct _tagGPSVehicleAlarm;
 struct _tagGPSDeviceIDNO;
 struct PLATLINK_MngMsg;
 class CDlgDevCombobox;
+namespace fdtopbar {
+class CJT809Business;
+}
 class CDlgPanePreview;
 
 namespace fddevtree {
@@ -156,7 +159,10 @@ public:
     void OnTreeHover(QPoint client, QPoint screen);
     // The JT808 library's vehicle-call reply: an event row (or a tip without a vehicle).
     void OnVehicleCallReply(const fleetbase::DeviceIdno& device, int result);
-    static void OnManagementReply(PLATLINK_MngMsg* msg);
+    // The business request to the superior platform whose reply the pane waits for;
+    // a reply of any other command is dropped.
+    void AwaitBusinessReply(std::weak_ptr<fdtopbar::CJT809Business> business) { business_ = std::move(business); }
+    void OnManagementReply(PLATLINK_MngMsg* msg);
     void OnVehicleRenamed(FleetHandle vehicle);
     std::string LocalRecordFile(fleetbase::VehicleId vehicle, int channel) const;
 
@@ -365,6 +371,7 @@ private:
         const CDlgPaneDev& pane;
     } channelStates_{*this};
     const DevPaneLinks* links_ = nullptr;
+    std::weak_ptr<fdtopbar::CJT809Business> business_;
     QString hoverTip_;
 
     // reload after device changes

@@ -4,12 +4,15 @@
 #include <QtGui/QCursor>
 #include <QtWidgets/QToolTip>
 
+#include <memory>
+
 #include "client/controls/msg_tip.h"
 #include "client/devtree/dev_ctrl_mgr.h"
 #include "dlg_pane_dev.h"
 #include "client/devtree/pane_links.h"
 #include "client/devtree/virtual_group_mgr.h"
 #include "client/devtree/dialogs/dev_pane_launch.h"
+#include "client/messages/jt809_business.h"
 #include "client/shell/event_info.h"
 #include "client/video/vehicle_ids.h"
 #include "client/video/dlg_pane_preview.h"
@@ -70,7 +73,7 @@ void CDlgPaneDev::InitCommands() {
         SendCtrl(18, 0);
         return 0;
     });
-    MapMessage(WM_DEV_MNGREPLY, [](WPARAM, LPARAM l) -> LRESULT {
+    MapMessage(WM_DEV_MNGREPLY, [this](WPARAM, LPARAM l) -> LRESULT {
         OnManagementReply(reinterpret_cast<PLATLINK_MngMsg*>(l));
         return 0;
     });
@@ -430,11 +433,19 @@ void CDlgPaneDev::OnTreeHover(QPoint client, QPoint screen) {
 // Messages of other windows
 
 void CDlgPaneDev::OnManagementReply(PLATLINK_MngMsg* msg) {
-    if (!msg || msg->nResult != 0)
-        fdclient::ShowMsgTip(QString::fromStdWString(IDIRErrorString(msg ? msg->nResult : -1)));
+    if (!msg) return;
+    // only the reply of the request still waited for (the platform gives a request up
+    // after a few seconds and says so with a result); an earlier one's is dropped
+    const std::shared_ptr<fdtopbar::CJT809Business> business = business_.lock();
+    const bool current = business && msg->hCmd && msg->hCmd == business->handle();
+    const int result = msg->nResult;
+    PLATLINK_MCReleaseMsg(msg);
+    if (!current) return;
+    business->ReleaseHandle();
+    if (result != 0)
+        fdclient::ShowMsgTip(QString::fromStdWString(IDIRErrorString(result)));
     else
         fdclient::ShowMsgTipById(82509);
-    if (msg) PLATLINK_MCReleaseMsg(msg);
 }
 
 void CDlgPaneDev::OnVehicleRenamed(FleetHandle vehicle) {
