@@ -61,8 +61,8 @@ public:
     virtual void AddAllToMonitor(int onlineMask) = 0;
     virtual void RemoveAllFromMonitor(int onlineMask) = 0;
     virtual void ClearVehiRunning() = 0;
-    // The tree items of vehicles (by vehicle id) whose monitoring mark is to be shown.
-    virtual void MarkMonitoredInTree(const std::map<int, portui::HTREEITEM>& items) = 0;
+    // The tree items of vehicles whose monitoring mark is to be shown.
+    virtual void MarkMonitoredInTree(const std::map<fleetbase::VehicleId, portui::HTREEITEM>& items) = 0;
     virtual void RefreshMonitorRows() = 0;
     virtual void LocateVehiRunning(fleetbase::VehicleId vehicle) = 0;
     // The vehicle's current address is looked up.

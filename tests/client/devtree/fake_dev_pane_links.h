@@ -28,7 +28,7 @@ public:
     std::function<void(const std::vector<int>&, bool)> addVehiRunningList;
     std::function<void(int)> addAllToMonitor, removeAllFromMonitor;
     std::function<void()> clearVehiRunning, refreshMonitorRows, refillChannelGroups;
-    std::function<void(const std::map<int, portui::HTREEITEM>&)> markMonitoredInTree;
+    std::function<void(const std::map<fleetbase::VehicleId, portui::HTREEITEM>&)> markMonitoredInTree;
     std::function<void(int, int)> addGroupToMonitor, removeGroupFromMonitor, addVirtualGroupToMonitor,
         removeVirtualGroupFromMonitor;
     std::function<void(std::vector<char>, int)> setAlarmSubDevices;
@@ -74,7 +74,7 @@ public:
     void ClearVehiRunning() override {
         if (clearVehiRunning) clearVehiRunning();
     }
-    void MarkMonitoredInTree(const std::map<int, portui::HTREEITEM>& items) override {
+    void MarkMonitoredInTree(const std::map<fleetbase::VehicleId, portui::HTREEITEM>& items) override {
         if (markMonitoredInTree) markMonitoredInTree(items);
     }
     void RefreshMonitorRows() override {

@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <type_traits>
 
 #include "client/alarm/alarm_record.h"
 #include "client/controls/msg_tip.h"
@@ -217,9 +218,13 @@ TEST_F(PaneFleetsim, FleetChangeKeepsMonitoring) {
     l.addVehiRunning = [&](int id) { monitored.insert(id); };
     l.delVehiRunning = [&](int id) { monitored.erase(id); };
     l.clearVehiRunning = [&] { monitored.clear(); };
-    l.markMonitoredInTree = [&](const std::map<int, HTREEITEM>& items) {
-        for (const auto& [id, item] : items)
-            if (monitored.count(id)) fddevtree::CVirtualGroupMgr::Instance().UpdateTreeIcons(&pane_->Tree(), 0, Vehicle(id), true);
+    // the marks are asked by vehicle, never by a plain number
+    static_assert(!std::is_invocable_v<decltype(&fddevtree::IMonitorList::MarkMonitoredInTree), fddevtree::IMonitorList&,
+                                       const std::map<int, HTREEITEM>&>);
+    l.markMonitoredInTree = [&](const std::map<fleetbase::VehicleId, HTREEITEM>& items) {
+        for (const auto& [vehicle, item] : items)
+            if (monitored.count(vehicle.value))
+                fddevtree::CVirtualGroupMgr::Instance().UpdateTreeIcons(&pane_->Tree(), 0, Vehicle(vehicle.value), true);
     };
     Download();
     pane_->Start();
