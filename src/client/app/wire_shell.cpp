@@ -58,8 +58,9 @@ public:
     std::wstring SaveToCaptureFolder(fleetbase::VehicleId vehicle, int channel, const std::wstring& path) override {
         snapshot_.SetDevChn(vehicle, channel);
         snapshot_.SetCapturedFile(port::WideToUtf8(path));
-        snapshot_.SaveToCaptureFolder();
-        return snapshot_.picturePath().empty() ? path : port::Utf8ToWide(snapshot_.picturePath());
+        // the picture really filed; where it could not be, it stays where it was captured
+        const std::string filed = snapshot_.SaveToCaptureFolder();
+        return filed.empty() ? path : port::Utf8ToWide(filed);
     }
     void ShowPicture(fleetbase::VehicleId vehicle, int channel, const std::wstring& caption,
                      const std::wstring& path) override {
