@@ -403,8 +403,9 @@ TEST_F(Sessions, QueryQueueRunsOneAtATimeAsEachIsClosed) {
 
 // Talkbacks are started and stopped over and over while the registry of connection
 // objects is purged without pause: a connection object is never purged while its
-// session is taking it up or still holds it, and the flow rate read beside a stop
-// never reaches one the session has let go. The verdict is the state at the end
+// session is taking it up or still holds it, the flow rate read beside a stop never
+// reaches one the session has let go, and a talkback closed while another thread
+// starts it is stopped by its last owner, not stepped while it is destroyed. The verdict is the state at the end
 // (and the sanitizers on the way), not how the threads happened to interleave.
 TEST_F(Sessions, TalkbacksStartAndStopRacingThePurgeAndTheFlowRate) {
     struct Case {
@@ -412,11 +413,13 @@ TEST_F(Sessions, TalkbacksStartAndStopRacingThePurgeAndTheFlowRate) {
         int sessions;
         int threadsPerSession;
         bool readRate;
+        bool closeMidway;
     };
     const Case cases[] = {
-        {"one thread starts and stops each of two talkbacks", 2, 1, false},
-        {"two threads start and stop one talkback", 1, 2, false},
-        {"the flow rate is read while a talkback starts and stops", 1, 1, true},
+        {"one thread starts and stops each of two talkbacks", 2, 1, false, false},
+        {"two threads start and stop one talkback", 1, 2, false, false},
+        {"the flow rate is read while a talkback starts and stops", 1, 1, true, false},
+        {"a talkback is closed while two threads start and stop it", 1, 2, false, true},
     };
     constexpr int kCycles = 150;
     for (const Case& c : cases) {
@@ -436,15 +439,24 @@ TEST_F(Sessions, TalkbacksStartAndStopRacingThePurgeAndTheFlowRate) {
                 for (MEDIASESS_HANDLE h : handles) MEDIASESS_GetFlowRate(h, &kbps);
         });
         std::atomic<int> started{0};
+        std::atomic<int> finished{0};
         std::vector<std::thread> workers;
         for (MEDIASESS_HANDLE h : handles)
             for (int t = 0; t < c.threadsPerSession; ++t)
-                workers.emplace_back([h, &started] {
+                workers.emplace_back([h, &started, &finished] {
                     for (int i = 0; i < kCycles; ++i) {
                         if (MEDIASESS_TBStartTalkback(h) == 0) ++started;
                         MEDIASESS_TBStopTalkback(h);
                     }
+                    ++finished;
                 });
+        std::thread closer([&] {
+            if (!c.closeMidway) return;
+            // Closed once a third of the starts are made (or the starts are over).
+            while (started < kCycles / 3 && finished < int(workers.size())) std::this_thread::yield();
+            EXPECT_EQ(MEDIASESS_TBCloseTalkbackTran(handles[0]), 0);
+        });
+        closer.join();
         for (auto& w : workers) w.join();
         done = true;
         purger.join();
@@ -453,8 +465,8 @@ TEST_F(Sessions, TalkbacksStartAndStopRacingThePurgeAndTheFlowRate) {
         if (c.threadsPerSession == 1) EXPECT_EQ(started.load(), kCycles * c.sessions);
         else EXPECT_GT(started.load(), 0);
         for (MEDIASESS_HANDLE h : handles) {
-            EXPECT_EQ(MEDIASESS_TBStopTalkback(h), 1);  // none is left running
-            EXPECT_EQ(MEDIASESS_TBCloseTalkbackTran(h), 0);
+            EXPECT_EQ(MEDIASESS_TBStopTalkback(h), 1);  // none is left running (or the handle is gone)
+            EXPECT_EQ(MEDIASESS_TBCloseTalkbackTran(h), c.closeMidway ? 1 : 0);
         }
         // Every connection object the starts took up is let go and purged.
         EXPECT_TRUE(WaitFor([] { return mediasess::CGlobal::Get().RegistrySize() == 0; }));
