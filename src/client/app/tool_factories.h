@@ -13,8 +13,4 @@ namespace fdapp {
 
 void AddMainToolWindows(ToolTable& table, port::HWND popupParent, const IJt808Session& session);
 
-// Kept for the main window's start, which called it before the session's wiring
-// filled its own table: it makes nothing.
-inline void RegisterToolWindows(port::HWND, const IJt808Session&) {}
-
 }  // namespace fdapp

@@ -159,8 +159,9 @@ TEST_F(AlarmMenuWalk, EveryEventPaneMenuCommandDoesSomethingOrSaysWhyNot) {
         std::vector<UINT> offered = MenuOf(list, 0);
         // the map objects' and the regions' lists have their menus (the filter of the
         // regions at least, the sample fleet's map objects)
-        if (list == CDlgPaneEvent::IDC_MYMAP_LIST || list == CDlgPaneEvent::IDC_REGION_LIST)
+        if (list == CDlgPaneEvent::IDC_MYMAP_LIST || list == CDlgPaneEvent::IDC_REGION_LIST) {
             EXPECT_FALSE(offered.empty()) << "list " << list << " has a menu";
+        }
         // clearing empties the list the export writes: walked last
         std::stable_partition(offered.begin(), offered.end(), [](UINT id) { return id == 33291; });
         for (UINT id : offered) {

@@ -420,9 +420,11 @@ TEST_P(MenuWalk, EveryDeviceTreeMenuCommandDoesSomethingOrSaysWhyNot) {
         }
     }
     EXPECT_GT(walked, 20);
-    if (GetParam() == 2)
-        for (UINT id : {32898u, 32894u, 32895u, 32896u, 32897u, 32917u, 32918u, 32919u, 32920u, 32921u})
+    if (GetParam() == 2) {
+        for (UINT id : {32898u, 32894u, 32895u, 32896u, 32897u, 32917u, 32918u, 32919u, 32920u, 32921u}) {
             EXPECT_TRUE(offeredForBus.count(id)) << "Bus 101 offers " << id << " on the newer generation";
+        }
+    }
     EXPECT_EQ(silent, std::vector<std::string>{}) << "commands that did nothing the operator sees";
     EXPECT_TRUE(main_->GetSafeHwnd()) << "no command ended the session";
 }

@@ -422,5 +422,54 @@ TEST_F(PicListTest, AlarmPicturesRunOneByOneInTheDownloadDialogAndShowTheirChann
     viewer.DestroyWindow();
 }
 
+// The same alarm pushed again while its picture downloads or waits (a server sends
+// it once more) fetches the picture once: no second modal download of one file. A
+// different picture of the same device still waits its turn.
+TEST_F(PicListTest, AnAlarmPushedAgainWhileItsPictureComesIsFetchedOnce) {
+    fdtopbar::CDlgSnapshot viewer;
+    ASSERT_TRUE(viewer.Create(fdtopbar::IDD_SNAPSHOT, nullptr));
+    viewer.ShowWindow(portui::SW_HIDE);
+    CMainLaunchers launchers(mainWnd.get(), *transfers, &viewer);
+    launchers.Link(linkLaunchers.get());
+    auto picture = [](const char* file) {
+        _tagGPSVehicleAlarm a = Alarm(2, 130);
+        std::strncpy(a.szDevIDNO, "D101", 31);
+        std::strncpy(a.szImgFile, file, sizeof a.szImgFile - 1);
+        a.nParam[0] = 1;
+        a.nParam[2] = 1;
+        return a;
+    };
+    FakeDown::hold = true;
+    int dialogs = 0;
+    uitest::ScriptNextModal([&](portui::CDialog&) {
+        ++dialogs;
+        launchers.ShowDevicePicture(picture("one.jpg"));  // the running one again
+        launchers.ShowDevicePicture(picture("two.jpg"));
+        launchers.ShowDevicePicture(picture("two.jpg"));  // the waiting one again
+        EXPECT_EQ(launchers.PicturesWaiting(), 1u);
+        ASSERT_NE(FakeDown::last, nullptr);
+        FakeDown::last->cb(3);
+    });
+    uitest::ScriptNextModal([&](portui::CDialog&) {
+        ++dialogs;
+        ASSERT_NE(FakeDown::last, nullptr);
+        FakeDown::last->cb(3);
+    });
+    launchers.ShowDevicePicture(picture("one.jpg"));
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_EQ(uitest::UnusedModalScripts(), 0);
+    ASSERT_EQ(FakeDown::targets.size(), 2u) << "a picture was fetched twice";
+    EXPECT_EQ(std::filesystem::path(FakeDown::targets[0]).filename(), "one.jpg");
+    EXPECT_EQ(std::filesystem::path(FakeDown::targets[1]).filename(), "two.jpg");
+    EXPECT_EQ(launchers.PicturesWaiting(), 0u);
+    // once it came, the same picture asked again is fetched again
+    FakeDown::hold = false;
+    uitest::ScriptNextModal([](portui::CDialog&) {});
+    launchers.ShowDevicePicture(picture("one.jpg"));
+    EXPECT_EQ(FakeDown::targets.size(), 3u);
+    uitest::ClearModalScripts();
+    viewer.DestroyWindow();
+}
+
 }  // namespace
 }  // namespace fdtest

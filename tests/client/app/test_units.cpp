@@ -6,10 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <string>
+#include <thread>
 
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
@@ -314,6 +317,46 @@ TEST(Restart, ThePasswordPipeHoldsThePasswordOnce) {
     EXPECT_EQ(PasswordPipe(QString(8192, QLatin1Char('p'))), -1);
     QString none;
     EXPECT_FALSE(ReadPasswordFd(-1, none));
+}
+
+// A password descriptor is read as the standard input is: its first line, whatever
+// follows; a line without end longer than the restart could ever pass (a file or a
+// source the operator named by mistake) is refused instead of read whole.
+TEST(Restart, APasswordDescriptorGivesItsFirstLineAndRefusesAnEndlessOne) {
+    struct Case {
+        std::string written;
+        bool ok;
+        QString password;
+    } cases[] = {
+        {"admin\n", true, QStringLiteral("admin")},
+        {"admin", true, QStringLiteral("admin")},
+        {"admin\nsecond line\n", true, QStringLiteral("admin")},
+        {"\n", true, QString()},
+        {std::string(60000, 'p'), false, QStringLiteral("kept")},
+        {std::string(5000, 'p') + "\n", false, QStringLiteral("kept")},
+    };
+    // a writer whose reader stopped early gets an error, not a signal
+    const auto pipeSignal = std::signal(SIGPIPE, SIG_IGN);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written.substr(0, 24));
+        // the writer fills the pipe from its own thread (more than a pipe buffer holds)
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        std::thread writer([&c, w = fds[1]] {
+            size_t at = 0;
+            while (at < c.written.size()) {
+                const ssize_t n = write(w, c.written.data() + at, c.written.size() - at);
+                if (n <= 0) break;
+                at += size_t(n);
+            }
+            close(w);
+        });
+        QString read = QStringLiteral("kept");
+        EXPECT_EQ(ReadPasswordFd(fds[0], read), c.ok);
+        EXPECT_EQ(read, c.password);
+        writer.join();
+    }
+    std::signal(SIGPIPE, pipeSignal);
 }
 
 // A dialog with the controls that take Enter or Esc themselves, a box that sends on
