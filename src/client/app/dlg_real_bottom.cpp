@@ -14,6 +14,7 @@
 #include "fleetbase/fleet/status/fleet_tally.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "foundation/controls/global_font.h"
+#include "foundation/controls/path_manager.h"
 #include "port/tick.h"
 #include "port/winmsg.h"
 
@@ -151,7 +152,8 @@ void CDlgRealBottom::OnPaint(QPainter& dc) {
     // and the clock take the skin's caption colour of that bar
     const bool framed = COMMONVERSION_IsVersions(edition::kFramed) != 0;
     const bool white = COMMONVERSION_IsVersions(edition::kPwik) || COMMONVERSION_IsVersions(edition::kFixedTop);
-    const QColor color = framed ? ToQColor(COMMONUI_GetUIColor(12)) : white ? Qt::white : Qt::black;
+    const QColor color = framed ? ToQColor(COMMONUI_GetUIColor(12)) : white ? QColor(Qt::white)
+                                                                        : ToQColor(fdui::CPathManager::Get().GetPopupTextColor());
     const QString elapsed = FormatElapsed((port::GetTickCount() - startTick_) / 1000);
     QString disk, stats;
     const auto& board = fleetbase::status::CFleetCountBoard::Instance();
