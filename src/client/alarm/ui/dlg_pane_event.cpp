@@ -396,9 +396,12 @@ void CDlgPaneEvent::LayoutPane() {
                          std::max(0, area.height() - CEventTabBar::kHeight));
     for (int i = 0; i < tabs_->GetItemCount(); ++i)
         if (CWnd* w = tabs_->GetItemWnd(i)) w->MoveWindow(listRect);
-    // the last visible columns fill the width
+    // the last visible columns fill the width (from the given column on, the last one
+    // shown: a generation whose list has more columns keeps them in sight)
     auto fill = [&](fdui::CXListCtrl& list, int lastCol) {
         if (list.GetColumnCount() <= lastCol) return;
+        for (int c = lastCol + 1; c < list.GetColumnCount(); ++c)
+            if (list.GetColumnWidth(c) > 0) lastCol = c;
         int used = 0;
         for (int c = 0; c < lastCol; ++c) used += list.GetColumnWidth(c);
         const int want = client.width() - 10 - used;
