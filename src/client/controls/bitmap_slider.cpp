@@ -192,6 +192,16 @@ void CBitmapSlider::OnLButtonUp(UINT flags, QPoint p) {
     CStatic::OnLButtonUp(flags, p);
 }
 
+void CBitmapSlider::OnCancelMode() {
+    if (dragging_) {
+        dragging_ = false;
+        if (GetCapture() == this) ReleaseCapture();
+        Invalidate(FALSE);
+        Notify(WM_SLIDER_CHANGED);  // the drag ends at the position it reached
+    }
+    CStatic::OnCancelMode();
+}
+
 void CBitmapSlider::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
     if (!enabled_) return;
     if (vk < VK_PRIOR || vk > VK_DOWN) return CStatic::OnKeyDown(vk, repeat, flags);

@@ -51,6 +51,8 @@ public:
     void OnMouseMove(portui::UINT flags, QPoint p) override;
     void OnLButtonUp(portui::UINT flags, QPoint p) override;
     void OnKeyDown(portui::UINT vk, portui::UINT repeat, portui::UINT flags) override;
+    // A window that takes the mouse (a modal dialog coming up) ends a drag where it is.
+    void OnCancelMode() override;
     void OnSetFocus(portui::CWnd* old) override;
     void OnKillFocus(portui::CWnd* next) override;
 

@@ -3,6 +3,8 @@
 #include <QtGui/QFontMetrics>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -100,6 +102,9 @@ void CWndSlider::OnLButtonDown(UINT, QPoint p) {
 void CWndSlider::OnTimer(UINT_PTR id) {
     if (id != kTimerDrag) return;
     KillTimer(kTimerDrag);
+    // a modal window came up over the press: the button's release goes to it, so no
+    // drag starts here (it would follow the mouse with no button held)
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && widget() && modal != widget()->window()) return;
     m_bDragging = 1;
     Notify(m_uMovingMsg);
     SetCapture();
@@ -110,6 +115,17 @@ void CWndSlider::OnMouseMove(UINT, QPoint p) {
     if (!m_bDragging || m_dPixelsPerUnit <= 0) return;
     PosFromX(p.x());
     Notify(m_uMovingMsg);
+}
+
+void CWndSlider::OnCancelMode() {
+    KillTimer(kTimerDrag);
+    if (m_bDragging) {
+        m_bDragging = 0;
+        if (GetCapture() == this) ReleaseCapture();
+        Invalidate(FALSE);
+        Notify(m_uReleaseMsg);  // the drag ends at the position it reached
+    }
+    CWnd::OnCancelMode();
 }
 
 void CWndSlider::OnLButtonUp(UINT, QPoint p) {

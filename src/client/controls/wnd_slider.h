@@ -52,6 +52,9 @@ public:
     void OnLButtonUp(portui::UINT flags, QPoint p) override;
     void OnMouseMove(portui::UINT flags, QPoint p) override;
     void OnTimer(portui::UINT_PTR id) override;
+    // A window that takes the mouse (a modal dialog coming up) ends a drag where it is,
+    // and a press still waiting for the drag timer starts none.
+    void OnCancelMode() override;
 
     // The layout the paint uses, for a client rectangle (also fills the rectangles).
     void Measure(const QRect& client);

@@ -4,6 +4,7 @@
 #include <QtCore/QString>
 #include <QtWidgets/QWidget>
 
+#include "client/controls/msg_tip.h"
 #include "client/controls/wnd_slider.h"
 #include "client/video/dlg_pane_ptz.h"
 #include "pane_main_fixture.h"
@@ -68,6 +69,55 @@ TEST_F(PtzSpeed, SpeedSliderIsTheSkinnedSliderAndSetsTheSpeed) {
     uitest::MouseUp(*slider, QPoint(10 + 40, thumb.y()));
     EXPECT_FALSE(slider->dragging());
     EXPECT_EQ(ptz->Speed(), 64);
+}
+
+// A modal window coming up in the middle of a drag (a message tip the program shows)
+// takes the mouse: the drag ends where it was, and a press still waiting for the drag
+// timer starts none. Moves after it, with no button held on the slider, leave the
+// speed alone, and the speed set afterwards is taken.
+TEST_F(PtzSpeed, AModalWindowOverADragEndsIt) {
+    LogIn();
+    fdclient::SetMsgTipHookForTesting(nullptr);  // the program's own tip window shows
+    CDlgPanePtz* ptz = ShowPtz();
+    ASSERT_NE(ptz, nullptr);
+    auto* slider = dynamic_cast<fdclient::CWndSlider*>(ptz->GetDlgItem(CDlgPanePtz::kSliderId));
+    ASSERT_NE(slider, nullptr);
+    slider->Measure(slider->GetClientRect());
+    const int y = slider->thumbRect().center().y();
+
+    // dragging: the tip comes up, the operator answers it
+    uitest::MouseDown(*slider, slider->thumbRect().center());
+    ASSERT_TRUE(uitest::FireTimer(*slider, fdclient::CWndSlider::kTimerDrag));
+    uitest::MouseMove(*slider, QPoint(10 + 40, y));
+    ASSERT_EQ(ptz->Speed(), 64);
+    bool dragInTip = true;
+    uitest::ScriptNextModal([&](CDialog& d) {
+        dragInTip = slider->dragging();
+        d.EndDialog(IDOK);
+    });
+    fdclient::ShowMsgTip(QStringLiteral("a tip over the drag"));
+    EXPECT_FALSE(dragInTip) << "the drag went on under the modal tip";
+    EXPECT_FALSE(slider->dragging());
+    EXPECT_NE(CWnd::GetCapture(), slider);
+    uitest::MouseMove(*slider, QPoint(150, y), Qt::NoButton);
+    EXPECT_EQ(ptz->Speed(), 64) << "a move with no button held moved the speed";
+    ptz->SetSpeed(200);
+    EXPECT_EQ(ptz->Speed(), 200) << "the speed set after the tip was ignored";
+
+    // pressed on the thumb; the drag timer comes while the tip is up
+    slider->Measure(slider->GetClientRect());
+    uitest::MouseDown(*slider, slider->thumbRect().center());
+    bool startedInTip = true;
+    uitest::ScriptNextModal([&](CDialog& d) {
+        uitest::FireTimer(*slider, fdclient::CWndSlider::kTimerDrag);
+        startedInTip = slider->dragging();
+        d.EndDialog(IDOK);
+    });
+    fdclient::ShowMsgTip(QStringLiteral("a tip over the press"));
+    EXPECT_FALSE(startedInTip) << "a drag started under the modal tip";
+    EXPECT_FALSE(slider->dragging());
+    uitest::MouseMove(*slider, QPoint(20, y), Qt::NoButton);
+    EXPECT_EQ(ptz->Speed(), 200);
 }
 
 }  // namespace
