@@ -72,13 +72,18 @@ void CPicZoomCtrl::FitRect() {
     if (ph <= ch && pw <= cw) w = pw;
     else if (ch < ph && pw * ch / ph <= cw) w = pw * ch / ph;
     else w = cw;
-    zoom_ = double(w) / pw;
+    // a picture far narrower than tall fits by its height (its width in whole pixels
+    // is 0): a zoom of 0 would show nothing, and no wheel turn could grow it
+    zoom_ = w > 0 ? double(w) / pw : double(std::max(ch, 1)) / ph;
 }
 
 QRect CPicZoomCtrl::PictureRect() {
     const QRect c = GetClientRect();
     // the drawn size stays well inside int whatever the picture
-    auto scaled = [this](int side) { return int(std::min(double(side) * zoom_, double(kMaxDrawnSide))); };
+    // a side of the picture is drawn at least a pixel long
+    auto scaled = [this](int side) {
+        return side > 0 ? std::max(1, int(std::min(double(side) * zoom_, double(kMaxDrawnSide)))) : 0;
+    };
     const int w = scaled(image_.width()), h = scaled(image_.height());
     auto place = [](int client, int size, int& offset) {
         const int d = (client - size) / 2;
@@ -138,4 +143,11 @@ void CPicZoomCtrl::OnLButtonUp(UINT, QPoint) {
     dragging_ = false;
     ReleaseCapture();
     SetFocus();
+}
+
+void CPicZoomCtrl::OnCancelMode() {
+    // the button's release goes to the window that took the mouse: the next press
+    // starts a drag of its own
+    dragging_ = false;
+    CWnd::OnCancelMode();
 }

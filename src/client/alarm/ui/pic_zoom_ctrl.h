@@ -32,6 +32,8 @@ public:
     void OnLButtonDown(portui::UINT flags, QPoint p) override;
     void OnLButtonUp(portui::UINT flags, QPoint p) override;
     void OnMouseMove(portui::UINT flags, QPoint p) override;
+    // A window that takes the mouse (a modal dialog coming up) ends a drag.
+    void OnCancelMode() override;
 
 protected:
     void PreSubclassWindow() override;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "client/alarm/ui/pic_zoom_ctrl.h"
+#include "client/controls/msg_tip.h"
 #include "client/record/media/dlg_picture_view.h"
 #include "pane_main_fixture.h"
 
@@ -74,6 +75,60 @@ TEST_F(PictureZoom, WheelZoomStaysWithinItsBounds) {
     Wheel(pic, 120 * 250);
     EXPECT_LE(pic.Zoom(), CPicZoomCtrl::kMaxZoom);
     EXPECT_LT(pic.PictureRect().width(), INT_MAX / 2);
+}
+
+// A picture far taller than wide (a strip) fitted into the view: it is drawn, and
+// the wheel zooms it like any other.
+TEST_F(PictureZoom, AStripPictureIsFittedVisibleAndZooms) {
+    LogIn();
+    QImage img(3, 4000, QImage::Format_RGB32);
+    img.fill(Qt::darkRed);
+    const std::string path = dir.path().string() + "/strip.png";
+    ASSERT_TRUE(img.save(QString::fromStdString(path)));
+    ASSERT_TRUE(main->ShowPicture(path));
+    fdrecord::CDlgPictureView* view = nullptr;
+    for (const DialogEntry& d : LiveDialogs())
+        if (auto* v = dynamic_cast<fdrecord::CDlgPictureView*>(CWnd::FromHandle(d.dialog))) view = v;
+    ASSERT_NE(view, nullptr) << "no picture view opened";
+    CPicZoomCtrl& pic = view->Picture();
+    ASSERT_TRUE(uitest::RunUntil([&] { return !pic.Picture().isNull(); }, 10000)) << "the picture did not show";
+    ASSERT_LT(pic.GetClientRect().height(), 4000);
+    EXPECT_GT(pic.Zoom(), 0.0);
+    EXPECT_GT(pic.PictureRect().width(), 0) << "the fitted strip is drawn nowhere";
+    EXPECT_GT(pic.PictureRect().height(), 0);
+    EXPECT_LE(pic.PictureRect().height(), pic.GetClientRect().height()) << "the fitted strip is cut";
+    const double fitted = pic.Zoom();
+    for (int i = 0; i < 3; ++i) Wheel(pic, 120);
+    EXPECT_NEAR(pic.Zoom(), fitted * 1.2 * 1.2 * 1.2, 1e-9) << "the wheel does not zoom the strip";
+}
+
+// A modal window coming up while the operator drags the picture (a message tip the
+// program shows) takes the mouse and the button's release: the next press on the
+// picture starts a drag of its own, holding the mouse again.
+TEST_F(PictureZoom, APressAfterAModalWindowCutADragShortDragsAgain) {
+    LogIn();
+    fdclient::SetMsgTipHookForTesting(nullptr);  // the program's own tip window shows
+    QImage img(2400, 1800, QImage::Format_RGB32);
+    img.fill(Qt::darkBlue);
+    const std::string path = dir.path().string() + "/large.png";
+    ASSERT_TRUE(img.save(QString::fromStdString(path)));
+    ASSERT_TRUE(main->ShowPicture(path));
+    fdrecord::CDlgPictureView* view = nullptr;
+    for (const DialogEntry& d : LiveDialogs())
+        if (auto* v = dynamic_cast<fdrecord::CDlgPictureView*>(CWnd::FromHandle(d.dialog))) view = v;
+    ASSERT_NE(view, nullptr) << "no picture view opened";
+    CPicZoomCtrl& pic = view->Picture();
+    ASSERT_TRUE(uitest::RunUntil([&] { return !pic.Picture().isNull(); }, 10000)) << "the picture did not show";
+    const QPoint at = pic.GetClientRect().center();
+    uitest::MouseDown(pic, at);
+    ASSERT_EQ(CWnd::GetCapture(), &pic) << "a press does not drag";
+    uitest::ScriptNextModal(uitest::EndWith(IDOK));
+    fdclient::ShowMsgTip(QStringLiteral("a tip over the drag"));
+    EXPECT_NE(CWnd::GetCapture(), &pic);
+    uitest::MouseDown(pic, at + QPoint(5, 5));
+    EXPECT_EQ(CWnd::GetCapture(), &pic) << "the press after the tip starts no drag";
+    uitest::MouseUp(pic, at + QPoint(5, 5));
+    EXPECT_NE(CWnd::GetCapture(), &pic);
 }
 
 }  // namespace
