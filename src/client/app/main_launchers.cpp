@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -85,6 +86,13 @@ std::vector<uint8_t> RecordPopupInfo(const RecordPopupFields& fields) {
 }
 
 _tagGPSFile AlarmPictureFile(const _tagGPSVehicleAlarm& a) { return PictureFileOfAlarm(a); }
+
+int VehicleChannelOfDevice(FleetHandle vehicle, const fleetbase::DeviceIdno& device, int channel) {
+    // the vehicle numbers its main device's channels first, then its other device's
+    const char* main = vehicle ? COMMONVEHICLE_GetMainDevIDNO(vehicle) : nullptr;
+    if (channel < 0 || !main || device.text == main) return channel;
+    return channel + COMMONDEV_GetDevInt(COMMONVEHICLE_GetDevInfo(vehicle, 1), 2);
+}
 
 std::string SafePeerFileName(const std::string& peerPath) {
     const size_t cut = peerPath.find_last_of("/\\");
@@ -413,6 +421,18 @@ private:
 
 void CMainLaunchers::ShowDevicePicture(const _tagGPSVehicleAlarm& alarm) {
     if (alarm.nFileType == 2 || alarm.nParam[2] == 0) return;
+    // the same picture asked again while it downloads or waits (its alarm pushed once
+    // more) comes once: the download under way or waiting shows it
+    const auto same = [&alarm](const _tagGPSVehicleAlarm& other) {
+        return alarmrec::DevIdno(other) == alarmrec::DevIdno(alarm) &&
+               alarmrec::FieldText(other.szImgFile, sizeof other.szImgFile) ==
+                   alarmrec::FieldText(alarm.szImgFile, sizeof alarm.szImgFile) &&
+               other.nParam[0] == alarm.nParam[0];
+    };
+    if ((pictureRunning_ && same(pictureCurrent_)) || std::any_of(pictureQueue_.begin(), pictureQueue_.end(), same)) {
+        CLogFileA::GetInstance()->WriteLog(2, "alarm picture: already on its way, not fetched twice");
+        return;
+    }
     // one download at a time: a request while one runs waits its turn
     pictureQueue_.push_back(alarm);
     if (pictureRunning_) {
@@ -423,8 +443,9 @@ void CMainLaunchers::ShowDevicePicture(const _tagGPSVehicleAlarm& alarm) {
     const std::shared_ptr<bool> alive = alive_;
     pictureRunning_ = true;
     while (!pictureQueue_.empty()) {
-        const _tagGPSVehicleAlarm next = pictureQueue_.front();
+        pictureCurrent_ = pictureQueue_.front();
         pictureQueue_.pop_front();
+        const _tagGPSVehicleAlarm next = pictureCurrent_;
         FetchDevicePicture(next);
         if (!*alive) return;  // the session ended while the dialog ran
     }
@@ -463,7 +484,8 @@ void CMainLaunchers::FetchDevicePicture(const _tagGPSVehicleAlarm& alarm) {
     ConvertPictureFile(path);
     // the viewer names the vehicle of the alarm's device and the channel of the
     // alarm's picture (byte 148); a device the fleet does not know gets no viewer
-    const FleetHandle vehicle = fleetbase::VehicleOfDevice(fleetbase::DeviceIdno(alarmrec::DevIdno(alarm)));
+    const fleetbase::DeviceIdno device(alarmrec::DevIdno(alarm));
+    const FleetHandle vehicle = fleetbase::VehicleOfDevice(device);
     if (!vehicle) {
         CLogFileA::GetInstance()->WriteLog(2, "alarm picture of a device not in the fleet saved, not shown: %s", path.c_str());
         Tip(90044);
@@ -473,7 +495,7 @@ void CMainLaunchers::FetchDevicePicture(const _tagGPSVehicleAlarm& alarm) {
         CLogFileA::GetInstance()->WriteLog(2, "alarm picture saved, no viewer to show it: %s", path.c_str());
         return;
     }
-    snapshotViewer_->SetDevChn(fleetbase::VehicleIdOf(vehicle), alarm.nParam[0]);
+    snapshotViewer_->SetDevChn(fleetbase::VehicleIdOf(vehicle), VehicleChannelOfDevice(vehicle, device, alarm.nParam[0]));
     snapshotViewer_->SetExtraTitle(QString());
     snapshotViewer_->UpdateCaption();
     snapshotViewer_->SetPicture(path);

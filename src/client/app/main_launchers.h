@@ -65,6 +65,9 @@ std::vector<uint8_t> RecordPopupInfo(const RecordPopupFields& fields);
 // The file record of an alarm's picture (file path at 428, times at 424): the video
 // windows' mapping, one for both.
 _tagGPSFile AlarmPictureFile(const _tagGPSVehicleAlarm& alarm);
+// The vehicle's number of a channel a device of `vehicle` numbers `channel` (the
+// vehicle counts its main device's channels first); a negative channel stays as it is.
+int VehicleChannelOfDevice(FleetHandle vehicle, const fleetbase::DeviceIdno& device, int channel);
 // The last component of a peer's file path (either separator), cleaned for use as a
 // local file name.
 std::string SafePeerFileName(const std::string& peerPath);
@@ -195,6 +198,7 @@ private:
     std::unique_ptr<fdrecord::CDownSnapshot> snapshot_;
     // the alarm pictures asked for and not yet fetched, the one running's dialog
     std::deque<_tagGPSVehicleAlarm> pictureQueue_;
+    _tagGPSVehicleAlarm pictureCurrent_{};  // the one downloading while pictureRunning_
     bool pictureRunning_ = false;
     portui::CDialog* pictureDialog_ = nullptr;
     // false once the launchers have gone (a modal run on the stack looks before it

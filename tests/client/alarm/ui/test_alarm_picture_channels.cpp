@@ -4,8 +4,14 @@
 #include <QtCore/QStringList>
 #include <QtGui/QImage>
 
+#include <cstring>
 #include <filesystem>
+#include <memory>
 
+#include "client/alarm/alarm_record.h"
+#include "client/app/main_launchers.h"
+#include "client/app/main_tools.h"
+#include "client/app/picture_download.h"
 #include "client/topbar/dlg_snapshot.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/editions.h"
@@ -56,6 +62,84 @@ TEST_F(AlarmPictureChannel, TitleCaptionAndSavedNameNameTheGivenChannel) {
         EXPECT_TRUE(file.startsWith(expected)) << file.toStdString();
     }
     EXPECT_NE(seen[0], seen[1]);
+}
+
+// A download that writes a small picture where it is asked to and finishes at once.
+class PictureDown : public IDownFile {
+public:
+    void SetMsgCallback(MsgCallback cb) override { cb_ = std::move(cb); }
+    int Start(const _tagGPSFile&, const std::string& path) override {
+        QImage img(16, 12, QImage::Format_RGB32);
+        img.fill(Qt::green);
+        if (!img.save(QString::fromStdString(path), "PNG")) return 0;
+        if (cb_) cb_(3);
+        return 1;
+    }
+    int Stop() override { return 1; }
+
+private:
+    MsgCallback cb_;
+};
+
+// An alarm's picture fetched as the alarm dispatch asks the main window's launchers:
+// the viewer names the channel of the device that took it as its vehicle numbers it,
+// the main device's channels first (Van 201: the channel 0 of its other device is the
+// vehicle's second channel, not its terminal's first).
+TEST_F(AlarmPictureChannel, FetchedPictureNamesTheChannelOfTheDeviceThatTookIt) {
+    // the newer platform generation, where a vehicle's devices have identities of their own
+    fdui::CPathManager::SetAppDirForTesting(FD_BIN_DIR "/");
+    StartSim(fdapptest::SampleFleet());
+    sim->SetServerVersion(2);
+    main = MakeMain("admin", "admin");
+    ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+    ASSERT_TRUE(uitest::RunUntil([&] { return main->started(); }, 30000)) << "login did not finish";
+    PLATLINK_MCStartWork();
+    working = true;
+    ASSERT_TRUE(COMMONSVRVER_IsSvrVerV7());
+    fdtopbar::CDlgSnapshot* viewer = main->GetDlgSnapshot();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_NE(main->GetMainTools(), nullptr);
+    COMMONINI_WriteIniStr(22, port::Utf8ToWide(dir.path().string() + "/down"));
+    SetDownFileFactory([](int) { return std::make_unique<PictureDown>(); });
+    struct Reset {
+        ~Reset() { SetDownFileFactory(nullptr); }
+    } reset;
+    // Bus 101 has one device; Van 201 two, its terminal 50003 the main one
+    struct Case {
+        const char* device;
+        int channel;  // byte 148: the device's channel
+    } cases[] = {{"50001", 1}, {"50003", 0}, {"50004", 0}};
+    const FleetHandle van = fleetbase::VehicleHandle(fleetbase::VehicleId(3));
+    ASSERT_TRUE(van);
+    ASSERT_STREQ(COMMONVEHICLE_GetMainDevIDNO(van), "50003");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        // the name the fleet gives the device's channel, and the vehicle it is in
+        const FleetHandle device = COMMONMGRDEV_FindDvsDeviceByIDNO(c.device);
+        const FleetHandle vehicle = COMMONMGRVEHI_FindVehicleFromDev(c.device);
+        ASSERT_TRUE(device && vehicle);
+        const std::wstring chn = COMMONDEV_GetDevStr(device, 3, c.channel);
+        const QString title = QString::fromStdWString(COMMONVEHICLE_GetDevStr(vehicle, 1) + L"-" + chn);
+        if (std::string(c.device) == "50004")
+            ASSERT_NE(chn, COMMONVEHICLE_GetDevStr(vehicle, 3, c.channel)) << "the other device's channel reads as the main one's";
+        _tagGPSVehicleAlarm a{};
+        std::strncpy(a.szDevIDNO, c.device, sizeof a.szDevIDNO - 1);
+        std::strncpy(a.szGuid, c.device, sizeof a.szGuid - 1);
+        const std::string file = std::string("picture-") + c.device + ".jpg";
+        std::strncpy(a.szImgFile, file.c_str(), sizeof a.szImgFile - 1);
+        a.nAlarmType = 130;
+        a.nParam[0] = c.channel;
+        a.nParam[2] = 1;
+        viewer->ShowWindow(portui::SW_HIDE);
+        // the download dialog (its download finishes at once, before a script could run)
+        uitest::ScriptNextModal([](portui::CDialog&) {});
+        main->GetMainTools()->launchers().ShowDevicePicture(a);
+        uitest::ClearModalScripts();
+        EXPECT_TRUE(tips.empty()) << tips.back().toStdString();
+        EXPECT_EQ(std::filesystem::path(viewer->picturePath()).filename().string(), file);
+        EXPECT_TRUE(viewer->IsWindowVisible());
+        EXPECT_EQ(viewer->GetWindowText(), title);
+    }
 }
 
 }  // namespace
