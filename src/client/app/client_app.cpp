@@ -221,17 +221,31 @@ bool ReadPasswordFd(int fd, QString& password) {
     std::string bytes;
     char buf[512];
     bool ok = true;
+    // the password is the first line, as on the standard input; the reading ends at its
+    // end or the descriptor's, and a line longer than a pipe's atomic write (the most a
+    // restart passes) is refused instead of read for ever from a source without end
+    size_t lineEnd = std::string::npos;
     for (;;) {
         const ssize_t n = read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) ok = false;
         if (n <= 0) break;
         bytes.append(buf, size_t(n));
+        lineEnd = bytes.find('\n');
+        if (lineEnd != std::string::npos) break;
+        if (bytes.size() > PIPE_BUF) {
+            ok = false;
+            break;
+        }
     }
     std::memset(buf, 0, sizeof buf);
     close(fd);
-    // a line's end is not part of the password (as on the standard input)
-    if (!bytes.empty() && bytes.back() == '\n') bytes.back() = '\0', bytes.pop_back();
+    // a line's end is not part of the password
+    if (lineEnd != std::string::npos) {
+        std::fill(bytes.begin() + std::ptrdiff_t(lineEnd), bytes.end(), '\0');
+        bytes.resize(lineEnd);
+    }
+    if (lineEnd != std::string::npos && lineEnd > PIPE_BUF) ok = false;
     if (ok) password = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
     std::fill(bytes.begin(), bytes.end(), '\0');
     return ok;

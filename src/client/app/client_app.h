@@ -48,9 +48,10 @@ AppOptions SessionRestartOptions(const AppOptions& started, const SessionLogin& 
 // A pipe that holds `password`: its reading end (kept across a program change), or
 // -1 when none could be made (the password does not fit the pipe, no descriptors).
 int PasswordPipe(const QString& password);
-// Reads the password a descriptor holds up to its end (without one trailing line
-// end, as a line on the standard input) and closes the descriptor; false when it
-// could not be read.
+// Reads the password a descriptor holds: its first line without the line's end, as
+// on the standard input (up to the descriptor's end when it has no line end), then
+// closes the descriptor; false when it could not be read or the line is longer than
+// a pipe's atomic write (PIPE_BUF bytes).
 bool ReadPasswordFd(int fd, QString& password);
 // Replaces the program of this process by `exe` with `args` (argv[1..]): the same
 // process, its parent and descriptors stay. Returns only when that failed.
