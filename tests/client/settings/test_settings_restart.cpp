@@ -51,14 +51,14 @@ TEST(RestartArguments, TheSameArgumentsAndAnAutomaticLoginOnlyWithAPasswordPasse
     }
 }
 
-// A password read from a descriptor is the line it holds: one trailing line end is
-// not part of it (as on the standard input).
+// A password read from a descriptor is the line it holds, as on the standard input:
+// its line end is not part of it, and nothing after it is.
 TEST(RestartArguments, APasswordDescriptorDropsOneTrailingLineEnd) {
     const struct {
         const char* written;
         QString read;
     } cases[] = {{"admin\n", QStringLiteral("admin")}, {"admin", QStringLiteral("admin")},
-                 {"ad min\n\n", QStringLiteral("ad min\n")}, {"\n", QString()}, {"", QString()}};
+                 {"ad min\n\n", QStringLiteral("ad min")}, {"\n", QString()}, {"", QString()}};
     for (const auto& c : cases) {
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
