@@ -3,9 +3,11 @@
 
 
 #include <algorithm>
+#include <string>
 #include <QtWidgets/QWidget>
 
 #include "client/controls/msg_tip.h"
+#include "fleetbase/common_settings.h"
 #include "topbar_templates.h"
 #include "topbar_texts.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -112,6 +114,7 @@ void CDlgModifyUsrPsw::OnOK() {
                                            &PostMngReply, &handle_);
     std::fill(o.begin(), o.end(), '\0');
     std::fill(n.begin(), n.end(), '\0');
+    if (rc == 0) newPassword_ = newPwd;
     if (rc != 0) {
         handle_ = 0;
         fdclient::ShowMsgTip(Text(10525) + QString::fromStdWString(GETErrorString(rc)));
@@ -126,6 +129,13 @@ void CDlgModifyUsrPsw::OnReply(PLATLINK_MngMsg* msg) {
     const bool answersPending = handle_ != 0 && msg->hCmd == handle_;
     PLATLINK_MCReleaseMsg(msg);
     if (!answersPending) return;
+    if (result == 0) {
+        // the session's password is the new one: a restart logs in again with it
+        std::wstring changed = newPassword_.toStdWString();
+        COMMONAPP_SetLoginInfo(COMMONAPP_GetDirSvrIP().c_str(), COMMONAPP_GetDirSvrPort(), COMMONAPP_GetLoginCmp().c_str(),
+                               COMMONAPP_GetLoginUsr().c_str(), changed.c_str());
+        std::fill(changed.begin(), changed.end(), L'\0');
+    }
     ReleaseHandle();
     if (result == 0) {
         fdclient::ShowMsgTipById(33036);
@@ -139,6 +149,8 @@ void CDlgModifyUsrPsw::OnReply(PLATLINK_MngMsg* msg) {
 void CDlgModifyUsrPsw::ReleaseHandle() {
     if (handle_) PLATLINK_MCReleaseHandle(handle_);
     handle_ = 0;
+    if (!newPassword_.isEmpty()) newPassword_.fill(QChar(0));
+    newPassword_.clear();
 }
 
 void CDlgModifyUsrPsw::OnCancel() {

@@ -1,7 +1,8 @@
 #pragma once
 // The logged-in operator changes the own password on the platform: three password
 // edits, checks of presence, length (4 to 16) and repetition, then the change
-// command; the reply comes back as message 0x2501.
+// command; the reply comes back as message 0x2501. A change the platform made is the
+// session's password from then on (the restart that follows logs in with it).
 #include <QtCore/QString>
 
 #include "foundation/controls/cx_button_kinds.h"
@@ -38,6 +39,7 @@ private:
     int accountKind_ = 0;
     fdui::CCxTextButton ok_, cancel_;
     PLATLINK_HANDLE handle_ = 0;
+    QString newPassword_;  // of the change under way, wiped when it ends
 };
 
 }  // namespace fdtopbar
