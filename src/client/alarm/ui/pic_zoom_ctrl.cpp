@@ -60,6 +60,7 @@ int CPicZoomCtrl::SetPicture(QImage image) {
 void CPicZoomCtrl::Clear() {
     image_ = QImage();
     zoom_ = 1.0;
+    wheelRest_ = 0;
     Invalidate();
 }
 
@@ -112,7 +113,12 @@ void CPicZoomCtrl::OnPaint(QPainter& dc) {
 }
 
 BOOL CPicZoomCtrl::OnMouseWheel(UINT, short delta, QPoint) {
-    const int n = delta / 120;
+    // a fine wheel or a touchpad turns in parts of a notch: they add up to notches (a
+    // turn the other way starts afresh)
+    if ((wheelRest_ < 0 && delta > 0) || (wheelRest_ > 0 && delta < 0)) wheelRest_ = 0;
+    wheelRest_ += delta;
+    const int n = wheelRest_ / 120;
+    wheelRest_ -= n * 120;
     // each notch zooms by 1.2 up to the bounds; a fitted zoom already past a bound
     // (a huge picture in a small window) only moves back towards it
     for (int i = 0; i < std::abs(n); ++i)

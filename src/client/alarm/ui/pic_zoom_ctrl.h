@@ -1,7 +1,7 @@
 #pragma once
 // A zoomable, draggable picture window: a loaded picture is fitted to the window,
-// the mouse wheel zooms by 1.2 a notch between 1/16 and 16 times the picture's own
-// size, and a picture larger than the window can be dragged as far as its edges. It is made with Create or takes over a custom control
+// the mouse wheel zooms by 1.2 a notch (parts of a notch add up) between 1/16 and 16
+// times the picture's own size, and a picture larger than the window can be dragged as far as its edges. It is made with Create or takes over a custom control
 // of a dialog template (SubclassDlgItem); either way it paints its own surface.
 #include <QtGui/QImage>
 
@@ -51,4 +51,5 @@ private:
     QImage image_;
     bool dragging_ = false;
     int offsetX_ = 0, offsetY_ = 0;
+    int wheelRest_ = 0;  // a turn short of a notch, kept for the next
 };

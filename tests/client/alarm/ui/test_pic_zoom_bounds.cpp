@@ -131,4 +131,28 @@ TEST_F(PictureZoom, APressAfterAModalWindowCutADragShortDragsAgain) {
     EXPECT_NE(CWnd::GetCapture(), &pic);
 }
 
+// A fine wheel or a touchpad turns in parts of a notch: eight turns of an eighth zoom
+// the picture as one notch does, and turning back undoes it the same way.
+TEST_F(PictureZoom, PartsOfANotchAddUpToANotch) {
+    LogIn();
+    QImage img(320, 200, QImage::Format_RGB32);
+    img.fill(Qt::darkGreen);
+    const std::string path = dir.path().string() + "/picture.png";
+    ASSERT_TRUE(img.save(QString::fromStdString(path)));
+    ASSERT_TRUE(main->ShowPicture(path));
+    fdrecord::CDlgPictureView* view = nullptr;
+    for (const DialogEntry& d : LiveDialogs())
+        if (auto* v = dynamic_cast<fdrecord::CDlgPictureView*>(CWnd::FromHandle(d.dialog))) view = v;
+    ASSERT_NE(view, nullptr) << "no picture view opened";
+    CPicZoomCtrl& pic = view->Picture();
+    ASSERT_TRUE(uitest::RunUntil([&] { return !pic.Picture().isNull(); }, 10000)) << "the picture did not show";
+    const double fitted = pic.Zoom();
+    for (int i = 0; i < 7; ++i) Wheel(pic, 15);
+    EXPECT_DOUBLE_EQ(pic.Zoom(), fitted) << "seven eighths of a notch zoomed";
+    Wheel(pic, 15);
+    EXPECT_NEAR(pic.Zoom(), fitted * 1.2, 1e-9) << "eight eighths of a notch did not zoom";
+    for (int i = 0; i < 8; ++i) Wheel(pic, -15);
+    EXPECT_NEAR(pic.Zoom(), fitted, 1e-9);
+}
+
 }  // namespace
