@@ -202,7 +202,13 @@ void CWndPictureGrid::OnSize(UINT type, int cx, int cy) {
 }
 
 BOOL CWndPictureGrid::OnMouseWheel(UINT, short delta, QPoint) {
-    SetTopRow(top_ - delta / 120);
+    // a fine wheel or a touchpad turns in parts of a notch: they add up to rows (a turn
+    // the other way starts afresh)
+    if ((wheelRest_ < 0 && delta > 0) || (wheelRest_ > 0 && delta < 0)) wheelRest_ = 0;
+    wheelRest_ += delta;
+    const int rows = wheelRest_ / 120;
+    wheelRest_ -= rows * 120;
+    if (rows) SetTopRow(top_ - rows);
     return TRUE;
 }
 

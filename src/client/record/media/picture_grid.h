@@ -102,6 +102,7 @@ private:
     std::unordered_map<int, std::list<int>::iterator> lruAt_;
     uint64_t generation_ = 1;
     int top_ = 0, selected_ = -1;
+    int wheelRest_ = 0;  // a wheel turn short of a notch, kept for the next
     portui::CSliderCtrl bar_;
     std::unique_ptr<QObject> guard_;
     std::unique_ptr<CThumbLoader> loader_;

@@ -1,6 +1,8 @@
 // Snapshots with the progress dialog and the picture mode of a video window against
 // the simulator.
 #include <QtGui/QPainter>
+#include <QtGui/QWheelEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
 #include <cstring>
@@ -310,6 +312,35 @@ TEST(PictureGrid, ThumbnailsArriveForWhatIsShownAndADoubleClickOpensTheLargeView
     EXPECT_GT(centre.red(), 200);
     EXPECT_LT(centre.green(), 40);
     EXPECT_FALSE(grid.OpenPicture(1));
+    popup->DestroyWindow();
+}
+
+// A fine wheel or a touchpad turns in parts of a notch: eight turns of an eighth
+// scroll the grid by a row, as one notch does, and turning back returns it.
+TEST(PictureGrid, PartsOfAWheelNotchAddUpToARow) {
+    uitest::App();
+    fdtest::TempDir dir;
+    auto paths = MakePictures(dir.path(), 40, Qt::blue);
+    std::unique_ptr<fdrecord::CDlgPictureGrid> holder;
+    fdrecord::CDlgPictureGrid* popup = fdrecord::ShowPictureGrid(holder, nullptr, paths, QStringLiteral("Pictures"));
+    ASSERT_NE(popup, nullptr);
+    popup->MoveWindow(200, 150, 720, 340);
+    fdrecord::CWndPictureGrid& grid = popup->Grid();
+    ASSERT_EQ(grid.TopRow(), 0);
+    auto wheel = [&grid](int delta) {
+        const QPointF at(grid.GetClientRect().center());
+        QWheelEvent e(at, grid.widget()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(grid.widget(), &e);
+    };
+    for (int i = 0; i < 7; ++i) wheel(-15);
+    EXPECT_EQ(grid.TopRow(), 0);
+    wheel(-15);
+    EXPECT_EQ(grid.TopRow(), 1) << "eight eighths of a notch scrolled nothing";
+    wheel(-120);
+    EXPECT_EQ(grid.TopRow(), 2);
+    for (int i = 0; i < 8; ++i) wheel(15);
+    EXPECT_EQ(grid.TopRow(), 1);
     popup->DestroyWindow();
 }
 
