@@ -121,10 +121,13 @@ QString CDlgSnapshot::caption() const {
 
 void CDlgSnapshot::UpdateCaption() {
     const FleetHandle v = fleetbase::VehicleHandle(vehicle_);
-    if (!v || channel_ < 0) return;
+    if (!v) return;
     const QString name = QString::fromStdWString(COMMONVEHICLE_GetDevStr(v, 1));
     const QString idno = QString::fromStdWString(COMMONVEHICLE_GetDevStr(v, 2));
-    const QString chn = QString::fromStdWString(COMMONVEHICLE_GetDevStr(v, 3, channel_));
+    // a picture without a channel (a record that names none) is still this vehicle's:
+    // the caption names no channel instead of keeping the picture shown before
+    const QString chn = channel_ >= 0 ? QString::fromStdWString(COMMONVEHICLE_GetDevStr(v, 3, channel_)) : QString();
+    const QString head = chn.isEmpty() ? name : name + QStringLiteral("-") + chn;
     QString lines;
     if (COMMONVERSION_IsVersions(edition::kReduced))
         lines = Text(61004) + QStringLiteral(":") + idno + QStringLiteral("\r\n") + Text(10004) + QStringLiteral(":") +
@@ -133,9 +136,7 @@ void CDlgSnapshot::UpdateCaption() {
         lines = Text(1001) + QStringLiteral(":") + name + QStringLiteral("\r\n") + Text(61004) + QStringLiteral(":") +
                 idno + QStringLiteral("\r\n") + Text(10004) + QStringLiteral(":") + chn + QStringLiteral("\r\n");
     if (CWnd* c = GetDlgItem(1584)) c->SetWindowText(lines);
-    SetWindowText(extraTitle_.isEmpty() ? name + QStringLiteral("-") + chn
-                                        : name + QStringLiteral("-") + chn + QStringLiteral(" [") + extraTitle_ +
-                                              QStringLiteral("]"));
+    SetWindowText(extraTitle_.isEmpty() ? head : head + QStringLiteral(" [") + extraTitle_ + QStringLiteral("]"));
 }
 
 std::string CDlgSnapshot::SaveToCaptureFolder() {

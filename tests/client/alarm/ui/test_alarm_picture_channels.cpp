@@ -140,6 +140,23 @@ TEST_F(AlarmPictureChannel, FetchedPictureNamesTheChannelOfTheDeviceThatTookIt) 
         EXPECT_TRUE(viewer->IsWindowVisible());
         EXPECT_EQ(viewer->GetWindowText(), title);
     }
+    // a record naming no channel (a negative one): the viewer names the picture's
+    // vehicle and no channel, not the vehicle and channel of the picture before
+    const FleetHandle bus = COMMONMGRVEHI_FindVehicleFromDev("50001");
+    ASSERT_TRUE(bus);
+    _tagGPSVehicleAlarm a{};
+    std::strncpy(a.szDevIDNO, "50001", sizeof a.szDevIDNO - 1);
+    std::strncpy(a.szImgFile, "no-channel.jpg", sizeof a.szImgFile - 1);
+    a.nAlarmType = 130;
+    a.nParam[0] = -1;
+    a.nParam[2] = 1;
+    uitest::ScriptNextModal([](portui::CDialog&) {});
+    main->GetMainTools()->launchers().ShowDevicePicture(a);
+    uitest::ClearModalScripts();
+    EXPECT_EQ(std::filesystem::path(viewer->picturePath()).filename().string(), "no-channel.jpg");
+    EXPECT_EQ(viewer->GetWindowText(), QString::fromStdWString(COMMONVEHICLE_GetDevStr(bus, 1)));
+    EXPECT_TRUE(viewer->caption().contains(QString::fromStdWString(COMMONVEHICLE_GetDevStr(bus, 2))))
+        << viewer->caption().toStdString();
 }
 
 }  // namespace
