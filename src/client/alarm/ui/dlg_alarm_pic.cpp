@@ -14,6 +14,7 @@
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "foundation/language.h"
+#include "port/codepage.h"
 #include "port/paths.h"
 
 using namespace portui;
@@ -174,8 +175,12 @@ void CDlgAlarmPic::SetAlarm(const _tagGPSVehicleAlarm& alarm) {
     done_.clear();
     current_ = 0;
     const std::string idno = alarmrec::DevIdno(alarm_);
+    // a device the fleet does not know is named by its identity (never the vehicle of
+    // the alarm shown before)
     if (FleetHandle dev = COMMONMGRDEV_FindDvsDeviceByIDNO(idno.c_str()))
         SetDlgItemText(kVehicle, QString::fromStdWString(COMMONDEV_GetDevStr(dev, 1)));
+    else
+        SetDlgItemText(kVehicle, QString::fromStdWString(port::AnsiToWide(idno)));
     // the position at once; the geocoder's address when it answers (never waited for
     // here: a slow geocoder would hold the window up to its time-out)
     SetDlgItemText(kAddress, QString::fromStdWString(FormatGPSToStr(alarm_.Gps)));

@@ -12,6 +12,8 @@
 #include "client/app/main_launchers.h"
 #include "client/app/main_tools.h"
 #include "client/app/picture_download.h"
+#include "client/app/tool_windows.h"
+#include "client/alarm/ui/dlg_alarm_pic.h"
 #include "client/topbar/dlg_snapshot.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/editions.h"
@@ -21,7 +23,21 @@
 
 namespace {
 
-class AlarmPictureChannel : public fdpanetest::PaneMainFixture {};
+class AlarmPictureChannel : public fdpanetest::PaneMainFixture {
+protected:
+    // The newer platform generation, where a vehicle's devices have identities of their own.
+    void LogInNewerGeneration() {
+        fdui::CPathManager::SetAppDirForTesting(FD_BIN_DIR "/");
+        StartSim(fdapptest::SampleFleet());
+        sim->SetServerVersion(2);
+        main = MakeMain("admin", "admin");
+        ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+        ASSERT_TRUE(uitest::RunUntil([&] { return main->started(); }, 30000)) << "login did not finish";
+        PLATLINK_MCStartWork();
+        working = true;
+        ASSERT_TRUE(COMMONSVRVER_IsSvrVerV7());
+    }
+};
 
 TEST_F(AlarmPictureChannel, TitleCaptionAndSavedNameNameTheGivenChannel) {
     LogIn();
@@ -86,16 +102,8 @@ private:
 // the main device's channels first (Van 201: the channel 0 of its other device is the
 // vehicle's second channel, not its terminal's first).
 TEST_F(AlarmPictureChannel, FetchedPictureNamesTheChannelOfTheDeviceThatTookIt) {
-    // the newer platform generation, where a vehicle's devices have identities of their own
-    fdui::CPathManager::SetAppDirForTesting(FD_BIN_DIR "/");
-    StartSim(fdapptest::SampleFleet());
-    sim->SetServerVersion(2);
-    main = MakeMain("admin", "admin");
-    ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
-    ASSERT_TRUE(uitest::RunUntil([&] { return main->started(); }, 30000)) << "login did not finish";
-    PLATLINK_MCStartWork();
-    working = true;
-    ASSERT_TRUE(COMMONSVRVER_IsSvrVerV7());
+    LogInNewerGeneration();
+    if (HasFatalFailure()) return;
     fdtopbar::CDlgSnapshot* viewer = main->GetDlgSnapshot();
     ASSERT_NE(viewer, nullptr);
     ASSERT_NE(main->GetMainTools(), nullptr);
@@ -157,6 +165,30 @@ TEST_F(AlarmPictureChannel, FetchedPictureNamesTheChannelOfTheDeviceThatTookIt) 
     EXPECT_EQ(viewer->GetWindowText(), QString::fromStdWString(COMMONVEHICLE_GetDevStr(bus, 1)));
     EXPECT_TRUE(viewer->caption().contains(QString::fromStdWString(COMMONVEHICLE_GetDevStr(bus, 2))))
         << viewer->caption().toStdString();
+}
+
+// The alarm picture window the map's alarm marker opens (through the launchers): an
+// alarm of a device the fleet does not know names that device, not the vehicle of
+// the alarm shown before.
+TEST_F(AlarmPictureChannel, AlarmPictureWindowNeverKeepsTheVehicleOfTheAlarmBefore) {
+    LogInNewerGeneration();
+    if (HasFatalFailure()) return;
+    IToolWindow* tool = main->GetMainTools()->launchers().GetDlgAlarmPic();
+    auto* pic = tool ? dynamic_cast<CDlgAlarmPic*>(tool->Wnd()) : nullptr;
+    ASSERT_NE(pic, nullptr);
+    auto alarm = [](const char* device) {
+        _tagGPSVehicleAlarm a{};
+        std::strncpy(a.szDevIDNO, device, sizeof a.szDevIDNO - 1);
+        a.nAlarmType = 38;
+        return a;
+    };
+    pic->SetAlarm(alarm("50001"));
+    const QString bus = pic->GetDlgItemText(CDlgAlarmPic::kVehicle);
+    ASSERT_FALSE(bus.isEmpty());
+    pic->SetAlarm(alarm("77777"));
+    const QString stranger = pic->GetDlgItemText(CDlgAlarmPic::kVehicle);
+    EXPECT_NE(stranger, bus) << "the unknown device's alarm reads as the vehicle of the alarm before";
+    EXPECT_EQ(stranger, QStringLiteral("77777"));
 }
 
 }  // namespace
