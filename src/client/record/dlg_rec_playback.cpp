@@ -90,6 +90,8 @@ void CDlgRecPlayback::PlayRecord(const _tagPlaybackRecInfo& request, int endSeco
     if (const FleetHandle v = COMMONMGRVEHI_FindVehicleFromDev(idno.c_str()))
         view_->SetWindowTitle(COMMONVEHICLE_GetDevStr(v, 1) + L" - " + COMMONVEHICLE_GetDevStr(v, 3, request.channel),
                               0);
+    else  // a device the fleet does not know: its identity, never the title of the file before
+        view_->SetWindowTitle(port::AnsiToWide(idno), 0);
     PlayStart s;
     s.file = &playing_;
     s.channel = request.channel;

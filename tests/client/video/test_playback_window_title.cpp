@@ -1,5 +1,6 @@
 // The recording page's playback window in the real main window: idle, it shows no
 // window number (it is the page's one window; the live view numbers its windows).
+#include <cstring>
 #include <string>
 
 #include "client/controls/bitmap_slider.h"
@@ -7,10 +8,12 @@
 #include "client/record/dlg_rec_playback.h"
 #include "client/record/dlg_rec_playback_control.h"
 #include "client/record/dlg_rec_search.h"
+#include "client/record/dlg_rec_search_info.h"
 #include "client/video/dlg_pane_preview.h"
 #include "client/video/dlg_pane_view.h"
 #include "client/video/pv_frame_wnd.h"
 #include "pane_main_fixture.h"
+#include "port/codepage.h"
 
 namespace {
 
@@ -63,6 +66,41 @@ TEST_F(PlaybackTitle, AModalWindowOverAVolumeDragEndsIt) {
     EXPECT_FALSE(capturedInTip);
     uitest::MouseMove(volume, QPoint(high, y), Qt::NoButton);
     EXPECT_EQ(volume.GetPos(), dragged) << "a move with no button held changed the volume";
+}
+
+// A recording played in the playback window (as the search list hands it to the
+// page): the window is titled with the file's vehicle and channel; a file of a device
+// the fleet does not know is titled with that device, not with the file played before.
+TEST_F(PlaybackTitle, AFileOfAnUnknownDeviceNeverKeepsTheTitleBefore) {
+    LogIn();
+    fdrecord::CDlgRecSearch* search = main->GetDlgRecSearch();
+    fdrecord::CDlgRecPlayback* playback = search->GetOwnPlayback();
+    ASSERT_TRUE(playback && playback->view());
+    CPVFrameWnd* w = playback->view()->GetFrameWnd(0);
+    ASSERT_NE(w, nullptr);
+    auto play = [&](const char* device) {
+        _tagGPSFile file;
+        std::strncpy(file.szFileName, "/rec/a.264", sizeof file.szFileName - 1);
+        std::strncpy(file.szVehiIDNO, device, sizeof file.szVehiIDNO - 1);
+        file.nYear = 2026;
+        file.nMonth = 1;
+        file.nDay = 2;
+        file.nBeginSecond = 3600;
+        file.nEndSecond = 3660;
+        fdrecord::_tagPlaybackRecInfo info;
+        info.file = &file;
+        info.channel = 0;
+        search->SendMessage(fdrecord::kMsgPlayRecord, reinterpret_cast<portui::WPARAM>(&info), 0);
+        const std::wstring title = w->Title().LeftText();
+        search->SendMessage(fdrecord::kMsgStopPlay, 0, 0);
+        uitest::RunPosted();
+        return title;
+    };
+    const std::wstring known = play("BUS-101");
+    EXPECT_NE(known.find(L"Bus 101"), std::wstring::npos) << port::WideToUtf8(known);
+    const std::wstring stranger = play("NOPE-9");
+    EXPECT_NE(stranger, known) << "the unknown device's file is titled with the file before";
+    EXPECT_EQ(stranger, L"NOPE-9");
 }
 
 }  // namespace
