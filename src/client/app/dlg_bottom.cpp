@@ -194,6 +194,13 @@ void CDlgBottom::OnLButtonUp(UINT flags, QPoint p) {
     SetFocus();
 }
 
+void CDlgBottom::OnCancelMode() {
+    // the button's release goes to the window that took the mouse: the next press
+    // starts a drag of its own (from where it is pressed)
+    dragging_ = false;
+    CDialog::OnCancelMode();
+}
+
 void CDlgBottom::OnDestroy() {
     if (real_ && real_->widget()) real_->DestroyWindow();
     CDialog::OnDestroy();

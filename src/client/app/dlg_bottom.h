@@ -53,6 +53,8 @@ public:
     void OnLButtonDown(portui::UINT flags, QPoint p) override;
     void OnMouseMove(portui::UINT flags, QPoint p) override;
     void OnLButtonUp(portui::UINT flags, QPoint p) override;
+    // A window that takes the mouse (a modal dialog coming up) ends a drag of the main window.
+    void OnCancelMode() override;
     void OnDestroy() override;
     virtual void OnPaintEx(QPainter&) {}
 

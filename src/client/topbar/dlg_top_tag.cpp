@@ -534,6 +534,13 @@ void CDlgTopTag::OnLButtonUp(UINT flags, QPoint p) {
     CDialog::OnLButtonUp(flags, p);
 }
 
+void CDlgTopTag::OnCancelMode() {
+    // the button's release goes to the window that took the mouse: the next press
+    // starts a drag of its own (from where it is pressed)
+    dragging_ = false;
+    CDialog::OnCancelMode();
+}
+
 void CDlgTopTag::OnLButtonDblClk(UINT flags, QPoint p) {
     ToggleMaximize();
     CDialog::OnLButtonDblClk(flags, p);

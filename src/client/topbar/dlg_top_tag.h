@@ -90,6 +90,8 @@ public:
     void OnLButtonDown(portui::UINT flags, QPoint p) override;
     void OnMouseMove(portui::UINT flags, QPoint p) override;
     void OnLButtonUp(portui::UINT flags, QPoint p) override;
+    // A window that takes the mouse (a modal dialog coming up) ends a drag of the main window.
+    void OnCancelMode() override;
     void OnLButtonDblClk(portui::UINT flags, QPoint p) override;
     portui::BOOL PreTranslateMessage(portui::MSG* msg) override;
 

@@ -85,6 +85,13 @@ void CWndPopoTitle::OnLButtonUp(UINT flags, QPoint p) {
     CWnd::OnLButtonUp(flags, p);
 }
 
+void CWndPopoTitle::OnCancelMode() {
+    // the button's release goes to the window that took the mouse: the next press
+    // starts a drag of its own (from where it is pressed)
+    dragging_ = false;
+    CWnd::OnCancelMode();
+}
+
 void CWndPopoTitle::MoveParent(QPoint screen) {
     CWnd* parent = GetParent();
     if (!parent) return;

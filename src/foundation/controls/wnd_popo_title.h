@@ -33,6 +33,8 @@ public:
     void OnLButtonDown(portui::UINT flags, QPoint p) override;
     void OnMouseMove(portui::UINT flags, QPoint p) override;
     void OnLButtonUp(portui::UINT flags, QPoint p) override;
+    // A window that takes the mouse (a modal dialog coming up) ends a drag of the popup.
+    void OnCancelMode() override;
     void OnDestroy() override;
 
 private:

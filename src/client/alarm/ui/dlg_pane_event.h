@@ -252,6 +252,8 @@ public:
     void OnMouseMove(portui::UINT flags, QPoint p) override;
     void OnLButtonDown(portui::UINT flags, QPoint p) override;
     void OnLButtonUp(portui::UINT flags, QPoint p) override;
+    // A window that takes the mouse (a modal dialog coming up) ends a sizing by the top edge.
+    void OnCancelMode() override;
 
 private:
     struct DevMsgRow {

@@ -77,6 +77,13 @@ void CDlgPaneEvent::OnLButtonUp(UINT flags, QPoint p) {
     ReleaseCapture();
 }
 
+void CDlgPaneEvent::OnCancelMode() {
+    // the button's release goes to the window that took the mouse: moves afterwards,
+    // with no button held, size nothing
+    sizingEdge_ = 0;
+    CSkinPngDlg::OnCancelMode();
+}
+
 QRect CDlgPaneEvent::GetParentRect() const {
     const QRect screen = GetWindowRect();
     if (!GetParent()) return screen;
