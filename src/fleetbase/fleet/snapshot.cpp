@@ -1,6 +1,9 @@
 #include "fleetbase/fleet/snapshot.h"
 
+#include <unistd.h>
+
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -19,18 +22,29 @@ public:
         return releaser;
     }
     void Add(std::shared_ptr<const void> snapshot, std::chrono::milliseconds patience) {
-        std::lock_guard g(mu_);
-        held_.push_back({std::move(snapshot), std::chrono::steady_clock::now() + patience});
-        if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
-        wake_.notify_one();
+        State& st = *state_;
+        std::lock_guard g(st.mu);
+        st.held.push_back({std::move(snapshot), std::chrono::steady_clock::now() + patience});
+        if (!st.thread.joinable()) {
+            st.thread = std::thread([&st] { Run(st); });
+            st.owner = getpid();
+        }
+        st.wake.notify_one();
     }
     ~SnapshotReleaser() {
+        State* st = state_;
+        // A forked child (which exits through here too) has copies of the releasing
+        // thread's handle, lock and wake-up but not the thread: none of them may be
+        // waited on or destroyed there, so the child leaves them as they are.
+        if (st->thread.joinable() && st->owner != getpid()) return;
         {
-            std::lock_guard g(mu_);
-            stop_ = true;
-            wake_.notify_one();
+            std::lock_guard g(st->mu);
+            st->stop = true;
+            st->wake.notify_one();
         }
-        if (thread_.joinable()) thread_.join();
+        if (st->thread.joinable()) st->thread.join();
+        delete st;
+        state_ = nullptr;
     }
 
 private:
@@ -38,23 +52,31 @@ private:
         std::shared_ptr<const void> snapshot;
         std::chrono::steady_clock::time_point until;
     };
-    void Run() {
-        std::unique_lock g(mu_);
+    struct State {
+        std::mutex mu;
+        std::condition_variable wake;
+        std::vector<Held> held;
+        bool stop = false;
+        std::thread thread;
+        pid_t owner = 0;
+    };
+    static void Run(State& st) {
+        std::unique_lock g(st.mu);
         for (;;) {
-            if (held_.empty()) {
-                if (stop_) return;
-                wake_.wait(g, [this] { return stop_ || !held_.empty(); });
+            if (st.held.empty()) {
+                if (st.stop) return;
+                st.wake.wait(g, [&st] { return st.stop || !st.held.empty(); });
                 continue;
             }
             // the ones whose readers are done (or whose patience ran out) are freed
             // here, outside the lock
             std::vector<std::shared_ptr<const void>> done;
             const auto now = std::chrono::steady_clock::now();
-            for (size_t i = 0; i < held_.size();) {
-                if (held_[i].snapshot.use_count() <= 1 || now >= held_[i].until) {
-                    done.push_back(std::move(held_[i].snapshot));
-                    held_[i] = std::move(held_.back());
-                    held_.pop_back();
+            for (size_t i = 0; i < st.held.size();) {
+                if (st.held[i].snapshot.use_count() <= 1 || now >= st.held[i].until) {
+                    done.push_back(std::move(st.held[i].snapshot));
+                    st.held[i] = std::move(st.held.back());
+                    st.held.pop_back();
                 } else {
                     ++i;
                 }
@@ -62,15 +84,11 @@ private:
             g.unlock();
             done.clear();
             g.lock();
-            if (!held_.empty()) wake_.wait_for(g, std::chrono::microseconds(500));
+            if (!st.held.empty()) st.wake.wait_for(g, std::chrono::microseconds(500));
         }
     }
 
-    std::mutex mu_;
-    std::condition_variable wake_;
-    std::vector<Held> held_;
-    bool stop_ = false;
-    std::thread thread_;
+    State* state_ = new State;
 };
 
 }  // namespace
