@@ -198,6 +198,11 @@ AppOptions SessionRestartOptions(const AppOptions& started, const SessionLogin& 
     return out;
 }
 
+int SessionPasswordPipe(const AppOptions& restart, const SessionLogin& session) {
+    if (!restart.prefill.autoLogin || session.user.isEmpty() || session.server.isEmpty()) return -1;
+    return PasswordPipe(session.password);
+}
+
 int PasswordPipe(const QString& password) {
     QByteArray bytes = password.toUtf8();
     int fds[2];
@@ -459,12 +464,10 @@ void CTavoClientApp::RestartInPlace() {
     if (!restart_) return;
     // the program starts again in this process (whoever started it waits on), as it
     // was started; the session ended and the libraries are shut down by now
-    int fd = -1;
     const AppOptions options = SessionRestartOptions(options_, restartSession_);
-    if (options.prefill.autoLogin && !restartSession_.password.isEmpty()) {
-        fd = PasswordPipe(restartSession_.password);
-        if (fd < 0) AppLog(1, QStringLiteral("the password cannot be passed on: the restarted program asks for it"));
-    }
+    const int fd = SessionPasswordPipe(options, restartSession_);
+    if (fd < 0 && options.prefill.autoLogin && !restartSession_.user.isEmpty())
+        AppLog(1, QStringLiteral("the password cannot be passed on: the restarted program asks for it"));
     restartSession_.password.fill(QChar(0));
     restartSession_ = {};
     AppLog(2, QStringLiteral("the program starts again"));

@@ -45,6 +45,10 @@ SessionLogin CurrentSessionLogin();
 // logging in by itself (its password passed on through a pipe); `started` as it is
 // when no session logged in.
 AppOptions SessionRestartOptions(const AppOptions& started, const SessionLogin& session);
+// The pipe a restart after `session` passes its password through (PasswordPipe):
+// whenever the restart logs in by itself as a session that logged in, an empty
+// password included (a user without one logs in again too); -1 otherwise.
+int SessionPasswordPipe(const AppOptions& restart, const SessionLogin& session);
 // A pipe that holds `password`: its reading end (kept across a program change), or
 // -1 when none could be made (the password does not fit the pipe, no descriptors).
 int PasswordPipe(const QString& password);

@@ -70,6 +70,38 @@ TEST(RestartArguments, APasswordDescriptorDropsOneTrailingLineEnd) {
     }
 }
 
+// A restart after a session logs in again by itself as that session, with its password
+// through a pipe, also when the password is empty (a user without one); without a
+// session a restart does not log in by itself.
+TEST(RestartArguments, ASessionLogsInAgainWhateverItsPassword) {
+    fdapp::AppOptions started;
+    std::string error;
+    ASSERT_TRUE(fdapp::ParseAppOptions({"--user", "other", "--login"}, started, error)) << error;
+    struct Case {
+        fdapp::SessionLogin session;
+        bool login;
+    } cases[] = {
+        {{QStringLiteral("127.0.0.1"), QStringLiteral("admin"), QStringLiteral("admin"), 6605}, true},
+        {{QStringLiteral("127.0.0.1"), QStringLiteral("nopass"), QString(), 6605}, true},
+        {{}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.session.user.toStdString());
+        const fdapp::AppOptions restart = fdapp::SessionRestartOptions(started, c.session);
+        const int fd = fdapp::SessionPasswordPipe(restart, c.session);
+        EXPECT_EQ(fd >= 0, c.login);
+        // what the restarted program reads
+        fdapp::AppOptions again;
+        ASSERT_TRUE(fdapp::ParseAppOptions(fdapp::RestartArguments(restart, fd), again, error)) << error;
+        EXPECT_EQ(again.prefill.autoLogin, c.login) << "the restart does not log in by itself";
+        if (!c.login) continue;
+        EXPECT_EQ(again.prefill.user, c.session.user);
+        QString password = QStringLiteral("x");
+        ASSERT_TRUE(fdapp::ReadPasswordFd(again.passwordFd, password));
+        EXPECT_EQ(password, c.session.password);
+    }
+}
+
 TEST_F(SettingsWindowTest, ALanguageChangeRestartsIntoTheNewLanguage) {
     fdapp::CTavoClientApp::LoadLanguage();
     const QString englishTitle = Text(39001);
