@@ -1,5 +1,7 @@
 #include "foundation/controls/cx_button_kinds.h"
 
+#include <utility>
+
 #include "foundation/controls/path_manager.h"
 
 namespace fdui {
@@ -8,16 +10,31 @@ using namespace portui;
 
 void CCxPTZButton::OnLButtonDown(UINT flags, QPoint p) {
     HWND self = m_hWnd;
+    held_ = true;
     if (CWnd* parent = GetParent()) parent->SendMessage(WM_PTZ_BUTTON, GetDlgCtrlID(), WM_LBUTTONDOWN);
     if (CWnd::FromHandle(self) != this) return;
+    // held, the button holds the mouse: a modal window coming up tells it (WM_CANCELMODE)
+    if (held_) SetCapture();
     CCxButton::OnLButtonDown(flags, p);
 }
 
 void CCxPTZButton::OnLButtonUp(UINT flags, QPoint p) {
     HWND self = m_hWnd;
+    held_ = false;
+    if (GetCapture() == this) ReleaseCapture();
     if (CWnd* parent = GetParent()) parent->SendMessage(WM_PTZ_BUTTON, GetDlgCtrlID(), WM_LBUTTONUP);
     if (CWnd::FromHandle(self) != this) return;
     CCxButton::OnLButtonUp(flags, p);
+}
+
+void CCxPTZButton::OnCancelMode() {
+    HWND self = m_hWnd;
+    if (std::exchange(held_, false)) {
+        if (GetCapture() == this) ReleaseCapture();
+        if (CWnd* parent = GetParent()) parent->SendMessage(WM_PTZ_BUTTON, GetDlgCtrlID(), WM_LBUTTONUP);
+        if (CWnd::FromHandle(self) != this) return;
+    }
+    CCxButton::OnCancelMode();
 }
 
 void CCxMenuButton::OnMouseEnter() {

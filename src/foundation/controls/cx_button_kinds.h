@@ -15,6 +15,12 @@ class CCxPTZButton : public CCxButton {
 public:
     void OnLButtonDown(portui::UINT flags, QPoint p) override;
     void OnLButtonUp(portui::UINT flags, QPoint p) override;
+    // A window that takes the mouse while the button is held (a modal dialog coming
+    // up) gets its release: the parent hears the release now (a PTZ move stops).
+    void OnCancelMode() override;
+
+private:
+    bool held_ = false;
 };
 
 class CCxMenuButton : public CCxButton {

@@ -6,7 +6,12 @@
 
 #include "client/controls/msg_tip.h"
 #include "client/controls/wnd_slider.h"
+#include "client/video/dlg_pane_preview.h"
 #include "client/video/dlg_pane_ptz.h"
+#include "client/video/video_platform.h"
+#include "device_video_commands.h"
+#include "foundation/controls/cx_button_kinds.h"
+#include "platlink/platlink.h"
 #include "pane_main_fixture.h"
 
 using namespace portui;
@@ -118,6 +123,39 @@ TEST_F(PtzSpeed, AModalWindowOverADragEndsIt) {
     EXPECT_FALSE(slider->dragging());
     uitest::MouseMove(*slider, QPoint(20, y), Qt::NoButton);
     EXPECT_EQ(ptz->Speed(), 200);
+}
+
+// A direction held on the PTZ pad moves the camera until it is let go. A modal window
+// coming up while it is held (a message tip the program shows) takes the mouse and the
+// button's release: the move stops then, instead of going on with no button held.
+TEST_F(PtzSpeed, AModalWindowOverAHeldDirectionStopsTheMove) {
+    // the platform client's commands, as the program finds them in its library
+    VideoPlatformLink& link = VideoPlatform();
+    link.sendPtz = &PLATLINK_MCSendPtz;
+    link.releaseMsg = &PLATLINK_MCReleaseMsg;
+    link.releaseHandle = &PLATLINK_MCReleaseHandle;
+    LogIn();
+    fdclient::SetMsgTipHookForTesting(nullptr);  // the program's own tip window shows
+    ASSERT_EQ(main->GetPanePreview()->OpenPreview(fleetbase::VehicleId(1), 0, 0, -1), 1);
+    CDlgPanePtz* ptz = ShowPtz();
+    ASSERT_NE(ptz, nullptr);
+    auto* left = dynamic_cast<fdui::CCxPTZButton*>(ptz->GetDlgItem(1024));
+    ASSERT_NE(left, nullptr);
+    uitest::MouseDown(*left, left->GetClientRect().center());
+    ASSERT_TRUE(uitest::RunUntil([&] { return fleetsim::PtzCommands(sim->mgr()).size() == 1; }, 10000))
+        << "the held direction sent nothing";
+    uitest::ScriptNextModal(uitest::EndWith(IDOK));
+    fdclient::ShowMsgTip(QStringLiteral("a tip over the held button"));
+    EXPECT_TRUE(uitest::RunUntil([&] { return fleetsim::PtzCommands(sim->mgr()).size() == 2; }, 5000))
+        << "the camera goes on moving";
+    const auto sent = fleetsim::PtzCommands(sim->mgr());
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].command, 0);   // left
+    EXPECT_EQ(sent[1].command, 19);  // stop
+    // the release that comes later sends one more stop at most, never a move
+    uitest::MouseUp(*left, left->GetClientRect().center());
+    uitest::RunPosted(200);
+    for (const auto& c : fleetsim::PtzCommands(sim->mgr())) EXPECT_TRUE(c.command == 0 || c.command == 19);
 }
 
 }  // namespace
