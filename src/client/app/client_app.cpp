@@ -25,6 +25,7 @@
 #include "fleetbase/common_settings.h"
 #include "foundation/controls/img_base.h"
 #include "client/settings/hot_key.h"
+#include "client/controls/edit_limit_word.h"
 #include "client/controls/pass_keys.h"
 #include "port/ui/dialog.h"
 #include "fleetbase/ui/common_ui.h"
@@ -437,6 +438,8 @@ void CTavoClientApp::LoadLanguage() {
     std::wstring lang;
     COMMONLANG_ReadLanguage(lang);
     CLanguage::GetInstance()->SetLangFile(port::WideToUtf8(lang));
+    // an edit box refusing what would not fit says so in this language
+    fdclient::InstallEditLimitWord();
 }
 
 void CTavoClientApp::ShutDown() {

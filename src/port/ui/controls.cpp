@@ -16,7 +16,11 @@
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QSlider>
 #include <QtWidgets/QTabBar>
+#include <QtWidgets/QToolTip>
 
+#include <functional>
+
+#include "port/ui/edit_limit.h"
 #include "port/ui/listview.h"
 #include "port/ui/treeview.h"
 #include "port/ui/wnd_internal.h"
@@ -272,18 +276,50 @@ QWidget* CEdit::CreateWidget(QWidget* parent) { return MakeEdit(style_, parent);
 void CEdit::PreSubclassWindow() {}
 void CEdit::HookLimit() {}
 namespace {
-// Typing stops at the limit; text set by the program keeps its length.
+std::function<QString(int)>& EditLimitWord() {
+    static std::function<QString(int)> word;
+    return word;
+}
+
+// Typing or pasting past the limit is refused whole (never cut) and said: the owner
+// gets EN_MAXTEXT, the box shows the program's word. Text set by the program keeps
+// its length (the box does not undo it), and that is not said.
 class LimitValidator : public QValidator {
 public:
-    LimitValidator(int limit, const QValidator* inner, QObject* parent) : QValidator(parent), limit_(limit), inner_(inner) {}
+    LimitValidator(int limit, const QValidator* inner, QLineEdit* edit)
+        : QValidator(edit), limit_(limit), inner_(inner), edit_(edit) {}
     State validate(QString& input, int& pos) const override {
-        if (limit_ > 0 && input.size() > limit_) return Invalid;
+        if (limit_ > 0 && input.size() > limit_) {
+            Refused(input);
+            return Invalid;
+        }
         return inner_ ? inner_->validate(input, pos) : Acceptable;
     }
     int limit_;
     QPointer<const QValidator> inner_;
+
+private:
+    // Judged once the box has handled the change (the check runs inside it): an entry
+    // the box undid was the operator's and is said; one it kept was the program's.
+    void Refused(const QString& entry) const {
+        if (!edit_) return;
+        QPointer<QLineEdit> edit = edit_;
+        const int limit = limit_;
+        QMetaObject::invokeMethod(
+            edit_,
+            [edit, limit, entry] {
+                if (!edit || edit->text() == entry) return;
+                if (CWnd* o = Owner(edit)) NotifyParent(o, EN_MAXTEXT);
+                if (!edit || !EditLimitWord() || !edit->isVisible()) return;
+                QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())), EditLimitWord()(limit), edit);
+            },
+            Qt::QueuedConnection);
+    }
+    QPointer<QLineEdit> edit_;
 };
 }  // namespace
+
+void SetEditLimitWord(std::function<QString(int limit)> word) { EditLimitWord() = std::move(word); }
 void CEdit::SetLimitText(int maxChars) {
     limit_ = maxChars;
     auto* e = qobject_cast<QLineEdit*>(widget_);
@@ -397,7 +433,12 @@ UINT_PTR CComboBox::GetItemData(int index) const {
 }
 void CComboBox::LimitText(int maxChars) {
     COMBO;
-    if (cb && cb->lineEdit()) cb->lineEdit()->setMaxLength(maxChars > 0 ? maxChars : 32767);
+    if (!cb || !cb->lineEdit()) return;
+    // refused whole and said, as in an edit box (a maximum length would cut a paste)
+    QLineEdit* e = cb->lineEdit();
+    const QValidator* inner = e->validator();
+    if (auto* lv = dynamic_cast<const LimitValidator*>(inner)) inner = lv->inner_;
+    e->setValidator(new LimitValidator(maxChars, inner, e));
 }
 #undef COMBO
 

@@ -9,8 +9,10 @@
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QWidget>
 
+#include "port/ui/edit_limit.h"
 #include "port/ui/testing/uitest.h"
 #include "port/winmsg.h"
 #include "sample_dialog.h"
@@ -523,4 +525,76 @@ TEST_F(Extras, ChildPagesAreNotInTheDialogRegistry) {
     EXPECT_TRUE(LiveDialogs().empty());
     EXPECT_EQ(CloseAllDialogs(), 0);
     EXPECT_NE(embedded.m_hWnd, 0u);
+}
+
+// A box with a length limit refuses an entry that would not fit as a whole (the text
+// stays as it was, nothing is cut) and says so: its owner gets EN_MAXTEXT and the
+// program's word is asked for the limit. An entry that fits, the program's own longer
+// text and the box's check of what it already holds say nothing.
+TEST_F(Extras, LimitedBoxesRefuseWhatWouldNotFitAndSaySo) {
+    struct Parent : CWnd {
+        BOOL OnCommand(WPARAM w, LPARAM l) override {
+            if (HIWORD(w) == EN_MAXTEXT) refusals.push_back(LOWORD(w));
+            return CWnd::OnCommand(w, l);
+        }
+        std::vector<UINT> refusals;
+    } parent;
+    ASSERT_TRUE(parent.Create(nullptr, QRect(0, 0, 300, 100), 0, WS_POPUP | WS_VISIBLE));
+    std::vector<int> asked;
+    SetEditLimitWord([&](int limit) {
+        asked.push_back(limit);
+        return QStringLiteral("at most %1").arg(limit);
+    });
+    CEdit edit;
+    ASSERT_TRUE(edit.Create(&parent, QRect(0, 0, 120, 20), 10));
+    edit.SetLimitText(5);
+    auto* line = qobject_cast<QLineEdit*>(edit.widget());
+    ASSERT_NE(line, nullptr);
+    CComboBox combo;
+    ASSERT_TRUE(combo.Create(&parent, QRect(0, 30, 120, 20), 11, WS_CHILD | WS_VISIBLE | CBS_DROPDOWN));
+    combo.LimitText(4);
+    auto* comboLine = qobject_cast<QComboBox*>(combo.widget())->lineEdit();
+    ASSERT_NE(comboLine, nullptr);
+
+    const struct {
+        const char* what;
+        QLineEdit* box;
+        QString before, entered, after;
+        int refusedLimit;  // 0: nothing said
+    } cases[] = {
+        {"a paste that fits", line, "ab", "cde", "abcde", 0},
+        {"a paste one past the limit", line, "ab", "cdef", "ab", 5},
+        {"a long paste", line, "", "0123456789", "", 5},
+        {"a key at the limit", line, "abcde", "f", "abcde", 5},
+        {"the combo's box, fitting", comboLine, "", "wxyz", "wxyz", 0},
+        {"the combo's box, too long", comboLine, "w", "xyzq", "w", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.box->setText(c.before);
+        c.box->setFocus();
+        c.box->end(false);
+        RunPosted();
+        parent.refusals.clear();
+        asked.clear();
+        c.box->insert(c.entered);  // as a paste or a key inserts it
+        RunPosted();
+        EXPECT_EQ(c.box->text(), c.after) << "cut or lost";
+        if (c.refusedLimit) {
+            EXPECT_EQ(asked, std::vector<int>{c.refusedLimit});
+            if (c.box == line) EXPECT_EQ(parent.refusals, std::vector<UINT>{10u});
+        } else {
+            EXPECT_TRUE(asked.empty());
+            EXPECT_TRUE(parent.refusals.empty());
+        }
+    }
+    // the program's own text keeps its length, and leaving the box says nothing
+    asked.clear();
+    edit.SetWindowText("0123456789");
+    EXPECT_EQ(edit.GetWindowText(), QStringLiteral("0123456789"));
+    line->setFocus();
+    combo.SetFocus();
+    RunPosted();
+    EXPECT_TRUE(asked.empty());
+    SetEditLimitWord(nullptr);
 }
