@@ -652,8 +652,22 @@ void CDlgLogin::OnOK() {
         return;
     }
     ReadFields();
-    if (user_.size() > kMaxUserChars || password_.size() > kMaxPasswordChars) {
-        ShowMsgTipById(10120, QString(), 0, this);
+    // a field longer than the login carries (a name given on the command line, say) is
+    // refused naming it, never sent cut to another name
+    const struct {
+        qsizetype chars;
+        int most, label;
+        UINT control;
+    } lengths[] = {{user_.size(), kMaxUserChars, 10101, 1384}, {password_.size(), kMaxPasswordChars, 10102, 1013}};
+    for (const auto& f : lengths) {
+        if (f.chars <= f.most) continue;
+        QString text = AppText(90050).replace(QStringLiteral("%s"), AppText(f.label));
+        for (const qsizetype n : {f.chars, qsizetype(f.most)}) {
+            const qsizetype at = text.indexOf(QStringLiteral("%d"));
+            if (at >= 0) text.replace(at, 2, QString::number(n));
+        }
+        ShowMsgTip(text, QString(), 0, this);
+        GotoDlgCtrl(GetDlgItem(f.control));
         return;
     }
     if (host_) host_->SetLoginUser(user_);

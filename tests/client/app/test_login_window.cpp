@@ -89,8 +89,9 @@ TEST_F(AppFixture, RefusedLoginsShowTheirTexts) {
         int text;
     } cases[] = {{"admin", "wrong", 10118},
                  {"locked", "locked", 10119},
-                 // longer than the platform client takes: the field keeps 31 characters
-                 {"a_user_name_of_thirty_two_chars_", "x", 10119}};
+                 // longer than the login carries: refused naming the field, never sent
+                 // cut to another user's name
+                 {"a_user_name_of_thirty_two_chars_", "x", 90050}};
     // the program's own skin (its pictures and the login's buttons), for the picture
     fdui::CPathManager::SetAppDirForTesting(std::string(FD_BUILD_DIR) + "/bin/");
     for (const auto& c : cases) {
@@ -109,7 +110,15 @@ TEST_F(AppFixture, RefusedLoginsShowTheirTexts) {
         ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
         ASSERT_TRUE(uitest::RunUntil([&] { return !main->m_hWnd; }, 30000)) << c.user;
         ASSERT_EQ(tips.size(), 1u) << c.user;
-        EXPECT_EQ(tips[0], Text(c.text)) << c.user;
+        if (c.text == 90050) {
+            QString want = Text(90050).replace(QStringLiteral("%s"), Text(10101));
+            want.replace(want.indexOf(QStringLiteral("%d")), 2, QStringLiteral("32"));
+            want.replace(want.indexOf(QStringLiteral("%d")), 2, QStringLiteral("31"));
+            EXPECT_EQ(tips[0], want) << c.user;
+            EXPECT_NE(sim->stats().lastUser, std::string(c.user).substr(0, 31)) << "sent cut";
+        } else {
+            EXPECT_EQ(tips[0], Text(c.text)) << c.user;
+        }
         EXPECT_FALSE(main->started());
         EXPECT_LE(sim->stats().lastUser.size(), 31u);
         onTip = nullptr;
