@@ -287,9 +287,11 @@ std::function<QString(int)>& EditLimitWord() {
 class LimitValidator : public QValidator {
 public:
     LimitValidator(int limit, const QValidator* inner, QLineEdit* edit)
-        : QValidator(edit), limit_(limit), inner_(inner), edit_(edit) {}
+        : QValidator(edit), limit_(limit), inner_(inner), edit_(edit), held_(edit->text().size()) {
+        QObject::connect(edit, &QLineEdit::textChanged, this, [this](const QString& t) { held_ = t.size(); });
+    }
     State validate(QString& input, int& pos) const override {
-        if (limit_ > 0 && input.size() > limit_) {
+        if (limit_ > 0 && input.size() > limit_ && Grows(input)) {
             Refused(input);
             return Invalid;
         }
@@ -299,6 +301,14 @@ public:
     QPointer<const QValidator> inner_;
 
 private:
+    // A text past the limit is refused only when the operator's change makes it longer
+    // than the box held: the program's own text (the box's history is cleared by it)
+    // is kept whole, and the operator may shorten it. Were it refused, the box would
+    // take any entry after it (it undoes only a change from a text it accepted).
+    bool Grows(const QString& input) const {
+        if (edit_ && !edit_->isUndoAvailable()) return false;
+        return input.size() > held_;
+    }
     // Judged once the box has handled the change (the check runs inside it): an entry
     // the box undid was the operator's and is said; one it kept was the program's.
     void Refused(const QString& entry) const {
@@ -316,6 +326,7 @@ private:
             Qt::QueuedConnection);
     }
     QPointer<QLineEdit> edit_;
+    qsizetype held_;  // the length of the text the box holds (before a change being judged)
 };
 }  // namespace
 

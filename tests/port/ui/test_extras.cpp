@@ -598,3 +598,75 @@ TEST_F(Extras, LimitedBoxesRefuseWhatWouldNotFitAndSaySo) {
     EXPECT_TRUE(asked.empty());
     SetEditLimitWord(nullptr);
 }
+
+// A box the program filled with a text longer than its limit (a name the device holds,
+// say): the operator may shorten it, but what he types or pastes to make it longer still
+// is refused and said, as in a box whose text fits. A new text from the program is
+// again kept whole.
+TEST_F(Extras, ALimitedBoxFilledLongerByTheProgramStillRefusesWhatMakesItLonger) {
+    struct Parent : CWnd {
+        BOOL OnCommand(WPARAM w, LPARAM l) override {
+            if (HIWORD(w) == EN_MAXTEXT) refusals.push_back(LOWORD(w));
+            return CWnd::OnCommand(w, l);
+        }
+        std::vector<UINT> refusals;
+    } parent;
+    ASSERT_TRUE(parent.Create(nullptr, QRect(0, 0, 300, 100), 0, WS_POPUP | WS_VISIBLE));
+    std::vector<int> asked;
+    SetEditLimitWord([&](int limit) {
+        asked.push_back(limit);
+        return QStringLiteral("at most %1").arg(limit);
+    });
+    CEdit edit;
+    ASSERT_TRUE(edit.Create(&parent, QRect(0, 0, 120, 20), 10));
+    edit.SetLimitText(5);
+    auto* line = qobject_cast<QLineEdit*>(edit.widget());
+    ASSERT_NE(line, nullptr);
+    const auto step = [&](auto&& change) {
+        parent.refusals.clear();
+        asked.clear();
+        change();
+        RunPosted();
+    };
+
+    edit.SetWindowText("0123456789");
+    line->setFocus();
+    line->end(false);
+    step([&] { line->insert(QStringLiteral("x")); });
+    EXPECT_EQ(line->text(), QStringLiteral("0123456789")) << "typed past the limit";
+    EXPECT_EQ(asked, std::vector<int>{5});
+    EXPECT_EQ(parent.refusals, std::vector<UINT>{10u});
+
+    step([&] { line->backspace(); });
+    EXPECT_EQ(line->text(), QStringLiteral("012345678")) << "shortening refused";
+    EXPECT_TRUE(asked.empty());
+    step([&] { line->insert(QStringLiteral("yz")); });
+    EXPECT_EQ(line->text(), QStringLiteral("012345678"));
+    EXPECT_EQ(asked, std::vector<int>{5});
+    // a selection replaced by a shorter paste shortens it
+    step([&] {
+        line->setSelection(0, 4);
+        line->insert(QStringLiteral("a"));
+    });
+    EXPECT_EQ(line->text(), QStringLiteral("a45678"));
+    EXPECT_TRUE(asked.empty());
+    step([&] {
+        line->setSelection(0, 6);
+        line->insert(QStringLiteral("abcde"));
+    });
+    EXPECT_EQ(line->text(), QStringLiteral("abcde"));
+    step([&] { line->insert(QStringLiteral("f")); });
+    EXPECT_EQ(line->text(), QStringLiteral("abcde"));
+    EXPECT_EQ(asked, std::vector<int>{5});
+    // the operator's undo and redo bring back what was there, and say nothing
+    step([&] { line->undo(); });
+    EXPECT_EQ(line->text(), QStringLiteral("a45678"));
+    step([&] { line->redo(); });
+    EXPECT_EQ(line->text(), QStringLiteral("abcde"));
+    EXPECT_TRUE(asked.empty());
+    // the program's next long text is kept whole again
+    step([&] { edit.SetWindowText("ABCDEFGH"); });
+    EXPECT_EQ(edit.GetWindowText(), QStringLiteral("ABCDEFGH"));
+    EXPECT_TRUE(asked.empty());
+    SetEditLimitWord(nullptr);
+}
