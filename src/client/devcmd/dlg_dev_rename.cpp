@@ -137,16 +137,23 @@ BOOL CDlgDevReName::OnInitDialog() {
     SetDlgItemText(1149, name);
     SetDlgItemText(1134, QString::fromStdWString(COMMONVEHICLE_GetDevStr(vehicle_, 2)));
     SetDlgItemText(IDC_NAME, name);
-    if (auto* box = static_cast<CEdit*>(GetDlgItem(IDC_NAME))) box->SetLimitText(20);
+    if (auto* box = static_cast<CEdit*>(GetDlgItem(IDC_NAME))) box->SetLimitText(kMaxNameChars);
     return TRUE;
 }
 
 void CDlgDevReName::OnOK() {
     const QString current = QString::fromStdWString(COMMONVEHICLE_GetDevStr(vehicle_, 1));
-    const QString name = GetDlgItemText(IDC_NAME).left(20);
+    const QString name = GetDlgItemText(IDC_NAME);
     const std::string utf8 = name.toStdString();
     if (name == current) {
         fdclient::ShowMsgTipById(84801);
+        return;
+    }
+    // a name longer than a rename carries (the box shows a longer one whole) is refused,
+    // never sent cut to its first characters
+    if (name.size() > kMaxNameChars) {
+        fdclient::ShowMsgTip(TxNumber(39716, kMaxNameChars));
+        GotoDlgCtrl(GetDlgItem(IDC_NAME));
         return;
     }
     if (name.isEmpty()) {

@@ -48,6 +48,7 @@ class CDlgDevReName : public fdui::CDlgPopupBase {
 public:
     enum { IDD = 463 };
     static constexpr portui::UINT IDC_NAME = 1015, WM_RENAME_REPLY = 5713;
+    static constexpr int kMaxNameChars = 20;  // the characters a rename carries
     explicit CDlgDevReName(portui::CWnd* parent = nullptr);
     ~CDlgDevReName() override;
 

@@ -346,6 +346,44 @@ TEST_F(Rename, ADoneRenameChangesTheNameAndALateReplyReachesNoEndedDialog) {
     EXPECT_TRUE(tips.empty());
 }
 
+// A vehicle whose name is longer than a rename carries (named elsewhere): the box shows
+// it whole, and OK on it, or on it shortened but still too long, is refused in words,
+// never sent cut to its first characters as a new name.
+TEST_F(Rename, ANameLongerThanARenameCarriesIsRefusedNotSentCut) {
+    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(1);
+    ASSERT_NE(COMMONVEHICLE_GetDeviceInfo(vehicle), nullptr);
+    _tagGPSDevInfo copy = *COMMONVEHICLE_GetDeviceInfo(vehicle);
+    const std::string longName = "Refrigerated van number 7";  // 25 characters
+    char* field = COMMONSVRVER_IsSvrVerV7() ? copy.szIDNO : copy.szName;
+    std::memset(field, 0, 32);
+    std::memcpy(field, longName.data(), longName.size());
+    std::memset(copy.szNameEx, 0, sizeof copy.szNameEx);
+    COMMONVEHICLE_SetDevInfo(vehicle, &copy);
+    ASSERT_EQ(QString::fromStdWString(COMMONVEHICLE_GetDevStr(vehicle, 1)), QString::fromStdString(longName));
+
+    fddevcmd::CDlgDevReName dlg;
+    dlg.SetVehicle(vehicle);
+    ASSERT_TRUE(dlg.Create(fddevcmd::CDlgDevReName::IDD, nullptr));
+    EXPECT_EQ(dlg.GetDlgItemText(fddevcmd::CDlgDevReName::IDC_NAME), QString::fromStdString(longName));
+    const std::pair<QString, QString> cases[] = {
+        {QString::fromStdString(longName), Text(84801)},  // unchanged
+        {QStringLiteral("Refrigerated van number"), fddevcmd::TxNumber(39716, 20)},
+    };
+    for (const auto& [entry, tip] : cases) {
+        SCOPED_TRACE(entry.toStdString());
+        tips.clear();
+        dlg.SetDlgItemText(fddevcmd::CDlgDevReName::IDC_NAME, entry);
+        dlg.OnOK();
+        uitest::RunUntil([] { return false; }, 200);
+        ASSERT_FALSE(tips.empty());
+        EXPECT_EQ(tips.back(), tip);
+        EXPECT_FALSE(dlg.channelOpen());
+    }
+    EXPECT_TRUE(fleetsim::RenameRequests().empty()) << "a cut name was sent";
+    EXPECT_EQ(QString::fromStdWString(COMMONVEHICLE_GetDevStr(vehicle, 1)), QString::fromStdString(longName));
+    dlg.DestroyWindow();
+}
+
 TEST_F(Rename, AnAnswerOfAnotherAttemptIsNotTakenForTheRunningOne) {
     fddevcmd::CDlgDevReName dlg;
     dlg.SetVehicle(COMMONMGRVEHI_FindDvsDeviceByID(1));
