@@ -297,6 +297,31 @@ TEST_F(SettingsWindowTest, GeneralPageKeepsWhatItCannotShow) {
     EXPECT_EQ(main.eventTabRepaints, 0);
 }
 
+// An input name stored longer than the box takes (written by hand, say) is shown and
+// kept whole by a save that leaves it alone; the operator's shortened but still too long
+// name is refused in words, never stored cut.
+TEST_F(SettingsWindowTest, AStoredInputNameLongerThanTheBoxIsNeverStoredCut) {
+    COMMONINI_WriteIniStr(83, L"Rear door sensor");
+    COMMONINI_WriteIniInt(84, 1);
+    Open([&](CDlgSystemSet& dlg) {
+        CDlgSysParam& page = *dlg.GetParamPage();
+        EXPECT_EQ(page.GetDlgItemText(CDlgSysParam::IDC_IO_NAME), "Rear door sensor");
+        tips.clear();
+        Save(page);
+        ASSERT_EQ(tips.size(), 1u);
+        EXPECT_EQ(tips[0], Text(10010));
+        EXPECT_EQ(FileValue("IONAME", "TEXT"), "Rear door sensor");
+        const std::string before = ConfigFile();
+        tips.clear();
+        page.SetDlgItemText(CDlgSysParam::IDC_IO_NAME, "Rear door sens");
+        Save(page);
+        ASSERT_EQ(tips.size(), 1u);
+        EXPECT_EQ(tips[0], Text(39716).replace("%d", "10"));
+        EXPECT_EQ(ConfigFile(), before);  // nothing stored
+    });
+    EXPECT_EQ(FileValue("IONAME", "TEXT"), "Rear door sensor");
+}
+
 TEST_F(SettingsWindowTest, TheDeviceLogSwitchIsItsOwnItem) {
     _tagUserPrivilege all;
     all.nMode = 0;

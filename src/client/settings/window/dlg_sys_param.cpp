@@ -242,7 +242,7 @@ void CDlgSysParam::SendToTopBar(UINT message) {
 
 void CDlgSysParam::OnSave() {
     // 1. the edits
-    const QString ioName = GetDlgItemText(IDC_IO_NAME).left(kIoNameChars);
+    const QString ioName = GetDlgItemText(IDC_IO_NAME);
     const QString hoursText = GetDlgItemText(IDC_LOST_HOURS);
     // 2. the GPS period, 2 to 180 seconds
     long long seconds = 0;
@@ -257,6 +257,13 @@ void CDlgSysParam::OnSave() {
     if (!hoursText.trimmed().isEmpty() && (!ParseInt(hoursText, hours) || hours < 0 || hours > INT_MAX)) {
         RangeTip(39057, 0, INT_MAX);
         if (CWnd* w = GetDlgItem(IDC_LOST_HOURS)) w->SetFocus();
+        return;
+    }
+    // an input name stored longer than the box takes is kept whole while left alone; an
+    // entry longer than that is refused, never stored cut
+    if (ioName.size() > kIoNameChars && ioName != QString::fromStdWString(COMMONINI_ReadIniStr(kIniIoName))) {
+        Tip(TextInt(39716, kIoNameChars));
+        if (CWnd* w = GetDlgItem(IDC_IO_NAME)) w->SetFocus();
         return;
     }
     CComboBox* lang = Combo(*this, IDC_LANG);
