@@ -122,7 +122,7 @@ void CDlgSetQelText::OnModify() {
     const int row = rows.front();
     CDlgTTSText dlg(this);
     dlg.SetTitle(Tx(10035));
-    dlg.SetText(list_.GetItemText(row, 0).left(255));
+    dlg.SetText(list_.GetItemText(row, 0));  // whole: a longer one is refused at OK, never kept cut
     if (dlg.DoModal() != IDOK) return;
     if (!COMMONINI_WriteIniStrEx(kPresetIni, int(list_.GetItemData(row)), dlg.GetText().toStdWString()))
         return void(fdclient::ShowMsgTipById(10044));

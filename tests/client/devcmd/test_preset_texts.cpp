@@ -87,6 +87,30 @@ TEST_F(PresetTexts, DeleteEmptiesTheLowerOfTwoEqualSlotsAndMovesTheSelection) {
     dlg.DestroyWindow();
 }
 
+// A preset stored longer than the editor keeps (written by hand, say) is shown whole
+// when changed: OK on it as it is is refused in words and the stored text stays, never
+// kept cut to its first 255 characters.
+TEST_F(PresetTexts, AStoredPresetLongerThanTheEditorKeepsIsNotKeptCut) {
+    const std::wstring stored(257, L'y');
+    Fill({{2, stored.c_str()}});
+    CDlgSetQelText dlg;
+    ASSERT_TRUE(dlg.Create(CDlgSetQelText::IDD, nullptr));
+    dlg.list().SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+    QString shown;
+    uitest::ScriptNextModal([&](CDialog& d) {
+        shown = d.GetDlgItemText(fddevcmd::CDlgTTSText::IDC_TEXT);
+        d.OnOK();
+        if (d.IsWindowVisible()) d.EndDialog(IDCANCEL);  // refused: the box stayed
+    });
+    dlg.OnModify();
+    EXPECT_EQ(shown, QString::fromStdWString(stored));
+    ASSERT_EQ(tips.size(), 1u);
+    EXPECT_EQ(tips[0], fddevcmd::TxNumber(39716, 255));
+    EXPECT_EQ(Slot(2), stored);
+    EXPECT_EQ(dlg.list().GetItemText(0, 0), QString::fromStdWString(stored));
+    dlg.DestroyWindow();
+}
+
 TEST_F(PresetTexts, AFullListAndAnEmptyTextAreRefused) {
     for (int i = 0; i < fddevcmd::kPresetSlots; ++i) COMMONINI_WriteIniStrEx(fddevcmd::kPresetIni, i, L"t");
     CDlgSetQelText dlg;
