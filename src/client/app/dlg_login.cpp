@@ -704,6 +704,20 @@ void CDlgLogin::OnOK() {
             return;
         }
     }
+    // the login carries the user name in bytes of that code page: a name that fits the
+    // box in characters but not the login (a Chinese character takes two) is refused
+    // naming it, never sent to be turned away with no reason
+    if (user.size() > size_t(kMaxUserChars)) {
+        std::fill(pwd.begin(), pwd.end(), '\0');
+        QString text = AppText(40095).replace(QStringLiteral("%s"), AppText(10101));
+        for (const size_t n : {user.size(), size_t(kMaxUserChars)}) {
+            const qsizetype at = text.indexOf(QStringLiteral("%d"));
+            if (at >= 0) text.replace(at, 2, QString::number(n));
+        }
+        ShowMsgTip(text, QString(), 0, this);
+        GotoDlgCtrl(GetDlgItem(1384));
+        return;
+    }
     PLATLINK_RegLoginMsg(reinterpret_cast<void*>(static_cast<uintptr_t>(HWND(m_hWnd))), &OnLoginStateCallback);
     stepTick_ = startTick_ = port::GetTickCount();
     loggingIn_ = true;

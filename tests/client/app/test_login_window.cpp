@@ -162,6 +162,38 @@ TEST_F(AppFixture, ALoginTextOutsideTheCodePageIsRefusedNamingItsField) {
     }
 }
 
+// A user name that fits the box in characters but not the login in the bytes of its
+// code page (a Chinese character takes two) is refused naming the field and its bytes,
+// nothing sent; never ended as a failed login with no reason.
+TEST_F(AppFixture, AUserNameLongerInBytesThanTheLoginCarriesIsRefusedNamingIt) {
+    StartSim(SampleFleet());
+    std::string user;
+    for (int i = 0; i < 16; ++i) user += "\xE7\xAE\xA1";  // 16 characters, 32 bytes in CP936
+    tips.clear();
+    auto main = MakeMain(user.c_str(), "admin");
+    bool focused = false;
+    onTip = [this, &focused] {
+        if (!login) return;
+        QTimer::singleShot(0, [this, &focused] {
+            const CWnd* f = CWnd::GetFocus();
+            focused = f && f == login->GetDlgItem(1384);
+            login->PostMessage(WM_COMMAND, 1003, 0);
+        });
+    };
+    ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+    ASSERT_TRUE(uitest::RunUntil([&] { return !main->m_hWnd; }, 30000));
+    ASSERT_EQ(tips.size(), 1u);
+    QString want = Text(40095).replace(QStringLiteral("%s"), Text(10101));
+    want.replace(want.indexOf(QStringLiteral("%d")), 2, QStringLiteral("32"));
+    want.replace(want.indexOf(QStringLiteral("%d")), 2, QStringLiteral("31"));
+    EXPECT_EQ(tips[0], want);
+    EXPECT_TRUE(focused);
+    EXPECT_EQ(sim->stats().loginRequests, 0) << "nothing was sent";
+    EXPECT_FALSE(main->started());
+    onTip = nullptr;
+    login = nullptr;
+}
+
 TEST_F(AppFixture, CancelWhileLoggingInReturnsToIdle) {
     StartSim(SampleFleet());
     sim->SetSilent(true);  // the server never answers, and the client waits long for it
