@@ -154,6 +154,11 @@ int CIDirLogin::Login(const char* host, uint16_t port, const char* prefix, const
     return 0;
 }
 
+void CIDirLogin::PasswordChanged(const std::string& digest) {
+    std::lock_guard g(lock_);
+    digest_ = digest;
+}
+
 int CIDirLogin::Logout() {
     StopWorker();
     CloseSocket(sock_);

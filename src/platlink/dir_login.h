@@ -70,6 +70,9 @@ public:
     int Login(const char* host, uint16_t port, const char* prefix, const char* user, const char* password,
               int kind);
     int Logout();
+    // The session's password changed on the server (its digest): a login again after
+    // the server was lost sends it.
+    void PasswordChanged(const std::string& digest);
     bool GetDirSvr(std::string& host, uint16_t& port, std::string& session) const;
     std::string GetSession() const;
     void SetUserSvrInfo(const char* host, uint16_t port);

@@ -225,25 +225,30 @@ void CIMngCmdMgr::HandleDatagram(const uint8_t* data, size_t n, const sockaddr_i
 
 void CIMngCmdMgr::HandleReply(uint16_t seq, uint8_t result, const uint8_t* body, size_t length,
                               const sockaddr_in& from) {
-    std::lock_guard g(lock_);
-    auto it = pending_.find(seq);
-    if (it == pending_.end()) return;
-    std::shared_ptr<CIMngCmd> cmd = it->second;
-    // Only the server the command went to may answer it.
-    if (!SameEndpoint(from, cmd->dest_)) return;
-    EndFlight(*cmd);  // the server has it, whatever it says
-    if (!cmd->answered_ && !cmd->delivered_) {
-        if (result == 22 && cmd->sendCount_ == 1) {
-            WriteLog(2, "CIMngCmdMgr[%08X]::DoCmdSMSRtn GPS_ERR_DEV_NO_RESP Retran", unsigned(cmd->handle_));
-        } else {
-            cmd->answered_ = true;
-            cmd->sendCount_ = 0;
-            cmd->ParseReply(body, length);
-            Deliver(*cmd, result);
+    std::shared_ptr<CIMngCmd> answered;
+    {
+        std::lock_guard g(lock_);
+        auto it = pending_.find(seq);
+        if (it == pending_.end()) return;
+        std::shared_ptr<CIMngCmd> cmd = it->second;
+        // Only the server the command went to may answer it.
+        if (!SameEndpoint(from, cmd->dest_)) return;
+        EndFlight(*cmd);  // the server has it, whatever it says
+        if (!cmd->answered_ && !cmd->delivered_) {
+            if (result == 22 && cmd->sendCount_ == 1) {
+                WriteLog(2, "CIMngCmdMgr[%08X]::DoCmdSMSRtn GPS_ERR_DEV_NO_RESP Retran", unsigned(cmd->handle_));
+            } else {
+                cmd->answered_ = true;
+                cmd->sendCount_ = 0;
+                cmd->ParseReply(body, length);
+                Deliver(*cmd, result);
+                answered = cmd;
+            }
         }
+        if (cmd->refs_ <= 0) pending_.erase(seq);
+        SendWaiting();
     }
-    if (cmd->refs_ <= 0) pending_.erase(seq);
-    SendWaiting();
+    if (answered) answered->Answered(result);
 }
 
 void CIMngCmdMgr::Deliver(CIMngCmd& cmd, int result) {

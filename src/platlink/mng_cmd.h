@@ -49,6 +49,8 @@ public:
     }
     // The reply body (the kinds that keep data).
     virtual void ParseReply(const uint8_t* body, size_t length);
+    // The server's answer to this command, once (called outside the manager's lock).
+    virtual void Answered(int result) { (void)result; }
 
 protected:
     friend class CIMngCmdMgr;

@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "platlink/dir_login.h"
+#include "platlink/md5.h"
 #include "platlink/mng_cmd.h"
 #include "platlink/platlink.h"
 #include "platlink/timings.h"
@@ -94,7 +96,8 @@ public:
 class CIMngCmdChangeUsrPwd final : public CIMngCmd {
 public:
     // Only the digests are kept; the passwords themselves never enter the command.
-    CIMngCmdChangeUsrPwd(const char* oldPwd, const char* newPwd) : CIMngCmd(6, 1, 9) {
+    CIMngCmdChangeUsrPwd(const char* oldPwd, const char* newPwd)
+        : CIMngCmd(6, 1, 9), newDigest_(newPwd && *newPwd ? Md5Hex(newPwd) : std::string()) {
         retry_ = 1;
         body_.assign(512, 0);
         port::PutText(body_.data(), 255, Md5Text(oldPwd, false).c_str());
@@ -102,6 +105,14 @@ public:
         values_[0] = Addr(body_.data());
         values_[1] = Addr(body_.data() + 256);
     }
+    // The server took the new password: a login again after the server was lost
+    // (the library's own) goes with it, not with the one it replaced.
+    void Answered(int result) override {
+        if (result == 0) CIDirLogin::Instance().PasswordChanged(newDigest_);
+    }
+
+private:
+    std::string newDigest_;
 };
 
 class CIMngCmdCheckCtrlUsr final : public CIMngCmd {

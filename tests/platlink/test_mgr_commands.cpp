@@ -269,7 +269,12 @@ TEST_F(Mgr, PasswordKindsCarryDigestsOnly) {
     EXPECT_EQ(wire.find("n3w-pass"), std::string::npos);
     EXPECT_EQ(Str(sent[0].body.data() + 256, 256), platlink::Md5Hex("n3w-pass"));
     PLATLINK_MCReleaseHandle(h);
-    // The server took the change: the new password logs in.
+    // The server took the change: the login again after the session was lost goes with
+    // the new password (the old one would be refused and the session stay away).
+    loggedIn = false;
+    ASSERT_TRUE(sim->SendPush(6));
+    EXPECT_TRUE(fdtest::WaitFor([&] { return loggedIn.load(); }, 10000)) << "the login again was refused";
+    // ...and a new login with it too.
     PLATLINK_LogoutDirSvr();
     loggedIn = false;
     ASSERT_EQ(PLATLINK_LoginDirSvr(sim->address().c_str(), sim->port(), "", "admin", "n3w-pass", 0), 0);
