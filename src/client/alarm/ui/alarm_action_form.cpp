@@ -52,7 +52,13 @@ Values Show(const _tagAlarmActionParam& record, int channels, int maxPictures) {
     return v;
 }
 
+int SoundNameBytes(const QString& sound) { return int(sound.toLocal8Bit().size()); }
+
 std::optional<Problem> Validate(const Values& v, int maxPictures) {
+    // a sound whose name the record cannot hold whole is refused, never kept cut (the
+    // alarm would look for a file that is not there)
+    if (const int bytes = SoundNameBytes(v.sound); bytes > kSoundNameBytes)
+        return Problem{40095, bytes, kSoundNameBytes, kSoundCombo, 30010};
     if (v.flags & 0x02) {
         if (v.sound.isEmpty()) return Problem{30052, 0, 0, kSoundCombo};
         if (!InRange(v.soundCount, 1, 10)) return Problem{30021, 0, 0, kSoundCount};
@@ -79,7 +85,7 @@ std::optional<_tagAlarmActionParam> Build(const Values& v, const _tagAlarmAction
     a.nStreamType = 0;
     a.nSoundCount = Number(v.soundCount).value_or(0);
     std::memset(a.szSound, 0, sizeof a.szSound);
-    const QByteArray sound = v.sound.toLocal8Bit().left(31);
+    const QByteArray sound = v.sound.toLocal8Bit();  // fits: checked above
     std::memcpy(a.szSound, sound.constData(), size_t(sound.size()));
     a.nRecordSeconds = uint16_t(std::clamp(Number(v.recordSeconds).value_or(0), 0, 0xFFFF));
     a.nCloseSeconds = std::clamp(Number(v.closeSeconds).value_or(0), 0, 0xFFFF);

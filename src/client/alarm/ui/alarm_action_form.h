@@ -25,12 +25,18 @@ struct Values {
 };
 
 // A check that failed: the message's text number, its two numbers when it has them
-// (0 otherwise), and the control to focus (0: none).
+// (0 otherwise), the control to focus (0: none) and the text number of the field it
+// names (its %s; 0: none).
 struct Problem {
     int textId = 0;
     int a = 0, b = 0;
     unsigned focus = 0;
+    int label = 0;
 };
+
+// The bytes a sound file's name takes in the record (its own code page), and at most.
+inline constexpr int kSoundNameBytes = 31;
+int SoundNameBytes(const QString& sound);
 
 // The values of a stored record for a vehicle of `channels` channels; `maxPictures`
 // is the largest picture count allowed (setting 95).

@@ -383,6 +383,7 @@ void CDlgAlarmSetup::SetupChannels() { ShowForm(alarmform::Show(working_, Channe
 
 void CDlgAlarmSetup::ShowProblem(const alarmform::Problem& p) {
     QString text = Text(p.textId);
+    if (p.label) text.replace(QLatin1String("%s"), Text(p.label));
     if (p.a || p.b) {
         text.replace(text.indexOf(QLatin1String("%d")), 2, QString::number(p.a));
         if (text.contains(QLatin1String("%d"))) text.replace(text.indexOf(QLatin1String("%d")), 2, QString::number(p.b));

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "client/alarm/ui/alarm_action_form.h"
 #include "client/alarm/ui/dlg_alarm_setup.h"
@@ -11,6 +13,7 @@
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "foundation/language.h"
+#include "port/codepage.h"
 #include "port/ui/testing/uitest.h"
 #include "support/temp_dir.h"
 
@@ -61,6 +64,9 @@ TEST(AlarmLinkageForm, ChecksComeInTheirOrder) {
         {"pictures off, count still checked", [](Values& v) { v.flags &= ~0x40, v.snapCount = "0"; }, 84702, 15, 0},
         {"interval too long", [](Values& v) { v.snapInterval = "31"; }, 84703, 0, 0},
         {"not a number", [](Values& v) { v.recordSeconds = "6O"; }, 30033, 30, 1800},
+        // a sound file whose name the record cannot hold: named, never kept cut
+        {"a sound name of 44 bytes", [](Values& v) { v.sound = QString(40, QLatin1Char('s')) + ".wav"; }, 40095, 44, 31},
+        {"sound off, its name of 32 bytes", [](Values& v) { v.flags &= ~0x02, v.sound = QString(28, QLatin1Char('s')) + ".wav"; }, 40095, 32, 31},
     };
     for (const auto& c : cases) {
         Values v = alarmform::Show(Stored(), 4, 15);
@@ -76,7 +82,7 @@ TEST(AlarmLinkageForm, ChecksComeInTheirOrder) {
 
 TEST(AlarmLinkageForm, TheSavedRecordKeepsOnlyWhatTheVehicleHas) {
     Values v = alarmform::Show(Stored(), 4, 15);
-    v.sound = QString(40, QLatin1Char('s')) + QStringLiteral(".wav");
+    v.sound = QString(27, QLatin1Char('s')) + QStringLiteral(".wav");  // 31 bytes: whole
     v.beginSeconds = 8 * 3600;
     v.endSeconds = 9 * 3600;
     alarmform::Problem p;
@@ -85,7 +91,7 @@ TEST(AlarmLinkageForm, TheSavedRecordKeepsOnlyWhatTheVehicleHas) {
     EXPECT_EQ(r->action.uPreviewChannels, 0x1u);  // channels 5-12 cleared
     EXPECT_EQ(r->action.nSnapCount, 3);
     EXPECT_EQ(r->action.nSnapInterval, 5);
-    EXPECT_EQ(std::strlen(r->action.szSound), 31u);
+    EXPECT_EQ(std::string(r->action.szSound), std::string(27, 's') + ".wav");
     EXPECT_EQ(r->nEnable, 1);
     EXPECT_EQ(r->nBeginTime, 8 * 3600);
     // an arming window that ends before it begins
@@ -183,6 +189,43 @@ TEST_F(AlarmSetupWindow, AVehicleOfFourChannelsIsEditedAndSaved) {
     dlg->SaveAndCopy();
     ASSERT_EQ(saved.size(), 2u);
     EXPECT_EQ(saved[1].nVehiID, 9);
+}
+
+// A sound file whose name the record cannot hold is refused naming the sound, nothing
+// saved; never kept cut to a name no file has (the alarm would sound nothing).
+TEST_F(AlarmSetupWindow, ASoundWhoseNameTheRecordCannotHoldIsRefusedNotCut) {
+    COMMONCONFIG_Initialize(1);  // the folders of a user, the program's sound folder
+    const std::string folder = port::WideToUtf8(COMMONCONFIG_GetAlarmWavPath());
+    ASSERT_FALSE(folder.empty());
+    std::filesystem::create_directories(folder);
+    const std::string name = std::string(40, 's') + ".wav";
+    const std::filesystem::path file = std::filesystem::path(folder) / name;
+    std::ofstream(file) << "RIFF";
+    struct Remove {
+        std::filesystem::path file;
+        ~Remove() { std::filesystem::remove(file); }
+    } remove{file};
+    // the window lists the sound folder as it opens
+    dlg = std::make_unique<CDlgAlarmSetup>(services);
+    ASSERT_TRUE(dlg->Create(CDlgAlarmSetup::IDD, nullptr));
+    dlg->ShowWindow(portui::SW_SHOW);
+    ASSERT_TRUE(dlg->SelectVehicle(fleetbase::VehicleId(7)));
+    auto* sounds = static_cast<portui::CComboBox*>(dlg->GetDlgItem(CDlgAlarmSetup::kSoundCombo));
+    ASSERT_NE(sounds, nullptr);
+    const int at = sounds->FindStringExact(-1, QString::fromStdString(name));
+    ASSERT_GE(at, 0);
+    sounds->SetCurSel(at);
+    dlg->SendMessage(portui::WM_COMMAND, portui::MAKEWPARAM(CDlgAlarmSetup::kSoundCombo, portui::CBN_SELCHANGE),
+                     portui::LPARAM(sounds->m_hWnd));
+    tips.clear();
+    EXPECT_FALSE(dlg->Save());
+    ASSERT_EQ(tips.size(), 1u);
+    QString want = QString::fromStdWString(CLanguage::GetInstance()->GetString(40095));
+    want.replace(QStringLiteral("%s"), QString::fromStdWString(CLanguage::GetInstance()->GetString(30010)));
+    want.replace(want.indexOf(QStringLiteral("%d")), 2, QStringLiteral("44"));
+    want.replace(want.indexOf(QStringLiteral("%d")), 2, QStringLiteral("31"));
+    EXPECT_EQ(tips[0], want);
+    EXPECT_TRUE(saved.empty()) << "saved with the sound's name cut";
 }
 
 TEST_F(AlarmSetupWindow, UnsavedChangesAreAskedAbout) {
