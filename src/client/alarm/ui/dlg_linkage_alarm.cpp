@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "alarm_action_form.h"
 #include "client/controls/msg_tip.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
@@ -236,7 +237,8 @@ _tagAlarmAction CDlgLinkageAlarm::ReadRow(int row, const _tagAlarmAction& stored
         if (list_.GetCheckbox(row, kColPreviewFirst + i) == 1) a.uPreviewChannels |= 1u << i;
     }
     std::memset(a.szSound, 0, sizeof a.szSound);
-    const QByteArray sound = list_.GetItemText(row, kColSound).toLocal8Bit().left(31);
+    // a name that does not fit is refused before a save (SoundsFit); never kept cut
+    const QByteArray sound = list_.GetItemText(row, kColSound).toLocal8Bit().left(alarmform::kSoundNameBytes);
     std::memcpy(a.szSound, sound.constData(), size_t(sound.size()));
     a.nStreamType = 0;
     a.nSoundCount = Number(list_.GetItemText(row, kColPlayCount), 3);
@@ -262,8 +264,21 @@ _tagAlarmActionParam CDlgLinkageAlarm::RowRecord(int row, const _tagAlarmLinkInf
     return r;
 }
 
+bool CDlgLinkageAlarm::SoundsFit() {
+    for (int row = 0; row < list_.GetItemCount(); ++row) {
+        const int bytes = alarmform::SoundNameBytes(list_.GetItemText(row, kColSound));
+        if (bytes <= alarmform::kSoundNameBytes) continue;
+        QString text = Text(40095).replace(QStringLiteral("%s"), Text(30010));
+        for (const int n : {bytes, alarmform::kSoundNameBytes})
+            text.replace(text.indexOf(QStringLiteral("%d")), 2, QString::number(n));
+        fdclient::ShowMsgTip(text);
+        return false;
+    }
+    return true;
+}
+
 void CDlgLinkageAlarm::Save() {
-    if (!vehicleId_.IsValid()) return;
+    if (!vehicleId_.IsValid() || !SoundsFit()) return;
     for (int row = 0; row < list_.GetItemCount(); ++row) {
         const _tagAlarmLinkInfo* t = RowType(row);
         if (!t) continue;
@@ -275,7 +290,7 @@ void CDlgLinkageAlarm::Save() {
 }
 
 void CDlgLinkageAlarm::SaveToMany() {
-    if (!vehicleId_.IsValid()) return;
+    if (!vehicleId_.IsValid() || !SoundsFit()) return;
     const std::vector<fleetbase::VehicleId> chosen = services_.PickDevices(this);
     if (chosen.empty()) return;
     for (int row = 0; row < list_.GetItemCount(); ++row) {
@@ -290,7 +305,7 @@ void CDlgLinkageAlarm::SaveToMany() {
 }
 
 void CDlgLinkageAlarm::SetAsDefault() {
-    if (!vehicleId_.IsValid()) return;
+    if (!vehicleId_.IsValid() || !SoundsFit()) return;
     EnableButtons(false);
     for (int row = 0; row < list_.GetItemCount(); ++row) {
         const _tagAlarmLinkInfo* t = RowType(row);

@@ -55,6 +55,9 @@ private:
     void Layout();
     const _tagAlarmLinkInfo* RowType(int row) const;
     int MaxPictures() const;
+    // Every row's sound file name fits the record; else the first that does not is
+    // named (nothing is saved) and false.
+    bool SoundsFit();
 
     IAlarmSetupServices& services_;
     CMultiListCtrl list_;

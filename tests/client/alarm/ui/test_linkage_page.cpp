@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "client/alarm/ui/dlg_linkage_alarm.h"
 #include "client/controls/msg_tip.h"
@@ -106,6 +107,29 @@ TEST_F(LinkagePage, RowsComeLastTypeFirstAndReadBackIntoActions) {
     page->Save();
     ASSERT_EQ(saved.size(), 3u);
     EXPECT_EQ(saved[0].nBeginTime, 3600);  // the arming time stays as stored
+}
+
+// A row's sound file whose name the record cannot hold is refused naming the sound,
+// nothing saved or set as default; never kept cut to a name no file has.
+TEST_F(LinkagePage, ASoundWhoseNameTheRecordCannotHoldIsRefusedNotCut) {
+    CMultiListCtrl& list = page->List();
+    ASSERT_EQ(list.GetItemCount(), 3);
+    list.SetItemText(1, 9, QString(40, QLatin1Char('s')) + QStringLiteral(".wav"));  // as the row's list leaves it
+    QString want = Text(40095).replace(QStringLiteral("%s"), Text(30010));
+    want.replace(want.indexOf(QStringLiteral("%d")), 2, QStringLiteral("44"));
+    want.replace(want.indexOf(QStringLiteral("%d")), 2, QStringLiteral("31"));
+    for (const auto& [what, act] : std::initializer_list<std::pair<const char*, std::function<void()>>>{
+             {"save", [&] { page->Save(); }},
+             {"save to many", [&] { page->SaveToMany(); }},
+             {"set as default", [&] { page->SetAsDefault(); }}}) {
+        SCOPED_TRACE(what);
+        tips.clear();
+        act();
+        ASSERT_EQ(tips.size(), 1u);
+        EXPECT_EQ(tips[0], want);
+    }
+    EXPECT_TRUE(saved.empty()) << "saved with the sound's name cut";
+    EXPECT_TRUE(defaults.empty());
 }
 
 TEST_F(LinkagePage, ShieldGoesOneRequestAtATimeAndTheNewestSetFollows) {
