@@ -1,5 +1,7 @@
+#include <QtCore/QMimeData>
 #include <QtCore/QPointer>
 #include <QtCore/QVariant>
+#include <QtGui/QDropEvent>
 #include <QtGui/QKeySequence>
 #include <QtGui/QPainter>
 #include <QtGui/QRegularExpressionValidator>
@@ -289,6 +291,22 @@ public:
     LimitValidator(int limit, const QValidator* inner, QLineEdit* edit)
         : QValidator(edit), limit_(limit), inner_(inner), edit_(edit), held_(edit->text().size()) {
         QObject::connect(edit, &QLineEdit::textChanged, this, [this](const QString& t) { held_ = t.size(); });
+        edit->installEventFilter(this);
+    }
+    // Text dropped on the box goes in at the drop point: one that would not fit is
+    // refused before the box takes the drop, so that a box it is moved from keeps it.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Drop || watched != edit_ || edit_->validator() != this || limit_ <= 0)
+            return false;
+        auto* e = static_cast<QDropEvent*>(event);
+        const QString text = e->mimeData() ? e->mimeData()->text() : QString();
+        if (text.isNull() || edit_->isReadOnly()) return false;
+        const qsizetype after = edit_->text().size() + text.size();
+        if (after <= limit_ || after <= held_) return false;
+        e->setDropAction(Qt::IgnoreAction);
+        e->ignore();
+        Say(edit_, limit_);
+        return true;
     }
     State validate(QString& input, int& pos) const override {
         if (limit_ > 0 && input.size() > limit_ && Grows(input)) {
@@ -318,12 +336,21 @@ private:
         QMetaObject::invokeMethod(
             edit_,
             [edit, limit, entry] {
-                if (!edit || edit->text() == entry) return;
-                if (CWnd* o = Owner(edit)) NotifyParent(o, EN_MAXTEXT);
-                if (!edit || !EditLimitWord() || !edit->isVisible()) return;
-                QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())), EditLimitWord()(limit), edit);
+                if (edit && edit->text() != entry) Said(edit, limit);
             },
             Qt::QueuedConnection);
+    }
+    // The owner gets EN_MAXTEXT and the box shows the program's word (once the event
+    // that brought the refused entry is done).
+    static void Say(QLineEdit* box, int limit) {
+        QPointer<QLineEdit> edit = box;
+        QMetaObject::invokeMethod(box, [edit, limit] { Said(edit, limit); }, Qt::QueuedConnection);
+    }
+    static void Said(const QPointer<QLineEdit>& edit, int limit) {
+        if (!edit) return;
+        if (CWnd* o = Owner(edit)) NotifyParent(o, EN_MAXTEXT);
+        if (!edit || !EditLimitWord() || !edit->isVisible()) return;
+        QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())), EditLimitWord()(limit), edit);
     }
     QPointer<QLineEdit> edit_;
     qsizetype held_;  // the length of the text the box holds (before a change being judged)

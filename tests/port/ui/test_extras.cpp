@@ -10,6 +10,8 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
+#include <QtCore/QMimeData>
+#include <QtGui/QDropEvent>
 #include <QtWidgets/QWidget>
 
 #include "port/ui/edit_limit.h"
@@ -667,6 +669,54 @@ TEST_F(Extras, ALimitedBoxFilledLongerByTheProgramStillRefusesWhatMakesItLonger)
     // the program's next long text is kept whole again
     step([&] { edit.SetWindowText("ABCDEFGH"); });
     EXPECT_EQ(edit.GetWindowText(), QStringLiteral("ABCDEFGH"));
+    EXPECT_TRUE(asked.empty());
+    SetEditLimitWord(nullptr);
+}
+
+// Text dragged onto a limited box that it would not fit is refused as a paste is, and
+// the drop is not taken: the box it was dragged from keeps it (a move removes the text
+// from its box only when the drop was taken). A drop that fits is taken.
+TEST_F(Extras, ALimitedBoxRefusesADropThatWouldNotFitWithoutTakingIt) {
+    struct Parent : CWnd {
+        BOOL OnCommand(WPARAM w, LPARAM l) override {
+            if (HIWORD(w) == EN_MAXTEXT) refusals.push_back(LOWORD(w));
+            return CWnd::OnCommand(w, l);
+        }
+        std::vector<UINT> refusals;
+    } parent;
+    ASSERT_TRUE(parent.Create(nullptr, QRect(0, 0, 300, 100), 0, WS_POPUP | WS_VISIBLE));
+    std::vector<int> asked;
+    SetEditLimitWord([&](int limit) {
+        asked.push_back(limit);
+        return QStringLiteral("at most %1").arg(limit);
+    });
+    CEdit edit;
+    ASSERT_TRUE(edit.Create(&parent, QRect(0, 0, 120, 20), 10));
+    edit.SetLimitText(5);
+    auto* line = qobject_cast<QLineEdit*>(edit.widget());
+    ASSERT_NE(line, nullptr);
+    const auto drop = [&](const QString& text) {
+        QMimeData data;
+        data.setText(text);
+        // as a drag over the box, then its drop
+        QDragEnterEvent enter(QPoint(100, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(line, &enter);
+        QDragMoveEvent move(QPoint(100, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(line, &move);
+        QDropEvent e(QPointF(100, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        e.setDropAction(Qt::MoveAction);
+        QCoreApplication::sendEvent(line, &e);
+        RunPosted();
+        return e.isAccepted() && e.dropAction() != Qt::IgnoreAction;
+    };
+    line->setText(QStringLiteral("ab"));
+    EXPECT_FALSE(drop(QStringLiteral("cdef"))) << "taken: the dragging box would lose it";
+    EXPECT_EQ(line->text(), QStringLiteral("ab"));
+    EXPECT_EQ(asked, std::vector<int>{5});
+    EXPECT_EQ(parent.refusals, std::vector<UINT>{10u});
+    asked.clear();
+    EXPECT_TRUE(drop(QStringLiteral("cde")));
+    EXPECT_EQ(line->text(), QStringLiteral("abcde"));
     EXPECT_TRUE(asked.empty());
     SetEditLimitWord(nullptr);
 }
