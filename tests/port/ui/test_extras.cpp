@@ -557,6 +557,11 @@ TEST_F(Extras, LimitedBoxesRefuseWhatWouldNotFitAndSaySo) {
     combo.LimitText(4);
     auto* comboLine = qobject_cast<QComboBox*>(combo.widget())->lineEdit();
     ASSERT_NE(comboLine, nullptr);
+    CEdit secret;  // a password box keeps no undo history of what was typed
+    ASSERT_TRUE(secret.Create(&parent, QRect(0, 60, 120, 20), 12, WS_CHILD | WS_VISIBLE | ES_PASSWORD));
+    secret.SetLimitText(3);
+    auto* secretLine = qobject_cast<QLineEdit*>(secret.widget());
+    ASSERT_NE(secretLine, nullptr);
 
     const struct {
         const char* what;
@@ -570,6 +575,9 @@ TEST_F(Extras, LimitedBoxesRefuseWhatWouldNotFitAndSaySo) {
         {"a key at the limit", line, "abcde", "f", "abcde", 5},
         {"the combo's box, fitting", comboLine, "", "wxyz", "wxyz", 0},
         {"the combo's box, too long", comboLine, "w", "xyzq", "w", 4},
+        {"a password box, fitting", secretLine, "p", "qr", "pqr", 0},
+        {"a password box, a key at the limit", secretLine, "pqr", "s", "pqr", 3},
+        {"a password box, a long paste", secretLine, "", "password", "", 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -585,6 +593,7 @@ TEST_F(Extras, LimitedBoxesRefuseWhatWouldNotFitAndSaySo) {
         if (c.refusedLimit) {
             EXPECT_EQ(asked, std::vector<int>{c.refusedLimit});
             if (c.box == line) EXPECT_EQ(parent.refusals, std::vector<UINT>{10u});
+            if (c.box == secretLine) EXPECT_EQ(parent.refusals, std::vector<UINT>{12u});
         } else {
             EXPECT_TRUE(asked.empty());
             EXPECT_TRUE(parent.refusals.empty());
