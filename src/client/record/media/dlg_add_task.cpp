@@ -160,6 +160,22 @@ bool CDlgAddTask::Accept() {
     r.status = 0;
     r.label = GetDlgItemText(IDC_LABEL).toStdString();
     r.note = GetDlgItemText(IDC_NOTE).toStdString();
+    // the record carries each in bytes: a text that fits its box in characters but not
+    // the record (a Chinese character takes three) is refused naming it, never cut
+    const struct {
+        const std::string& text;
+        UINT box;
+        int caption;
+    } texts[] = {{r.label, IDC_LABEL, 82501}, {r.note, IDC_NOTE, 82503}};
+    for (const auto& t : texts) {
+        if (t.text.size() <= fdrecmedia::kTaskTextBytes) continue;
+        QString tip = Tx(40095).replace(QStringLiteral("%s"), Tx(t.caption));
+        for (const size_t n : {t.text.size(), fdrecmedia::kTaskTextBytes})
+            tip.replace(tip.indexOf(QStringLiteral("%d")), 2, QString::number(n));
+        fdclient::ShowMsgTip(tip);
+        if (CWnd* w = GetDlgItem(t.box)) GotoDlgCtrl(w);
+        return false;
+    }
     record_ = r;
     EndDialog(IDOK);
     return true;

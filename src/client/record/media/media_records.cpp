@@ -60,8 +60,8 @@ void DloadTaskRecord::Encode(uint8_t out[kDloadTaskSize]) const {
     PutTime(out + 76, begin);
     PutTime(out + 92, end);
     Put32(out + 108, uint32_t(status));
-    PutField(out + 112, 256, label);
-    PutField(out + 368, 256, note);
+    PutField(out + 112, kTaskTextBytes + 1, label);
+    PutField(out + 368, kTaskTextBytes + 1, note);
     Put32(out + 624, uint32_t(alarmMask));
 }
 

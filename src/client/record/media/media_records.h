@@ -18,6 +18,7 @@ namespace fdrecmedia {
 // ---- download tasks kept on the platform ----------------------------------------
 
 inline constexpr size_t kDloadTaskSize = 688;
+inline constexpr size_t kTaskTextBytes = 255;  // a task's label and its description, each
 inline constexpr int kTaskPageSize = 20;
 inline constexpr int kAllChannels = 99;
 

@@ -147,6 +147,36 @@ TEST_F(TaskQuery, AddedTaskJoinsTheListAndCannotBeDeletedBeforeItIsNumbered) {
     EXPECT_TRUE(fleetsim::DownloadTasks().empty());
 }
 
+// A label or description that fits its box in characters but not the task record in
+// bytes (a Chinese character takes three) is refused naming the field, the form stays
+// and nothing is added; never added cut at a byte, partway through a character.
+TEST_F(TaskQuery, ALabelLongerInBytesThanTheTaskCarriesIsRefusedNamingIt) {
+    CDlgTaskQuery& dlg = Open();
+    ASSERT_TRUE(Query(dlg));
+    const QString wide(100, QChar(0x4E2D));  // 100 characters, 300 bytes
+    for (const auto& [field, caption] : {std::pair{CDlgAddTask::IDC_LABEL, 82501}, {CDlgAddTask::IDC_NOTE, 82503}}) {
+        SCOPED_TRACE(caption);
+        tips.clear();
+        bool stayed = false;
+        uitest::ScriptNextModal([&, field = field](CDialog& d) {
+            auto& form = static_cast<CDlgAddTask&>(d);
+            form.SetDlgItemText(field, wide);
+            EXPECT_EQ(form.GetDlgItemText(field), wide);
+            form.OnOK();
+            stayed = form.IsWindowVisible();
+            if (stayed) form.EndDialog(IDCANCEL);
+        });
+        dlg.OnAdd();
+        uitest::RunUntil([] { return false; }, 200);
+        EXPECT_TRUE(stayed) << "the form closed";
+        QString want = Text(40095).replace(QStringLiteral("%s"), Text(caption));
+        want.replace(want.indexOf(QStringLiteral("%d")), 2, QStringLiteral("300"));
+        want.replace(want.indexOf(QStringLiteral("%d")), 2, QStringLiteral("255"));
+        EXPECT_NE(std::find(tips.begin(), tips.end(), want), tips.end());
+        EXPECT_TRUE(fleetsim::DownloadTasks().empty()) << "added cut";
+    }
+}
+
 TEST_F(TaskQuery, OneAddGivesTheTaskToEveryPickedVehicle) {
     CDlgTaskQuery& dlg = Open();
     ASSERT_TRUE(Query(dlg));
