@@ -8,6 +8,7 @@
 #include "client/video/mgr_channel_group.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/editions.h"
+#include "port/codepage.h"
 
 using namespace portui;
 using devtree_dialogs::Tx;
@@ -56,11 +57,17 @@ void CDlgPaneChannelAdd::OnOK() {
         fdclient::ShowMsgTipById(66000);
         return;
     }
-    // the store keeps at most 31 bytes of the name in the ANSI code page: the name is
-    // cut at a character boundary here, so the name checked, stored and shown is one
-    const std::wstring name = devtree_dialogs::StoredGroupName(typed.toStdWString());
-    if (name.empty()) {
-        fdclient::ShowMsgTipById(66000);
+    // the store keeps at most 31 bytes of the name in the ANSI code page: a name that
+    // fits the box in characters but not the store (a Chinese character takes two) is
+    // refused naming the field, never stored cut
+    const std::wstring whole = typed.toStdWString();
+    const std::wstring name = devtree_dialogs::StoredGroupName(whole);
+    if (name != whole) {
+        QString tip = Tx(40095).replace(QStringLiteral("%s"), Tx(66003));
+        for (const size_t n : {port::WideToAnsi(whole).size(), size_t(31)})
+            tip.replace(tip.indexOf(QStringLiteral("%d")), 2, QString::number(n));
+        fdclient::ShowMsgTip(tip);
+        if (CWnd* w = GetDlgItem(IDC_NAME)) GotoDlgCtrl(w);
         return;
     }
     CMgrChannelGroup& store = CMgrChannelGroup::Instance();

@@ -59,11 +59,21 @@ TEST_F(ChannelGroups, NamesAreTrimmedUniqueAndFitTheStore) {
     EXPECT_TRUE(CMgrChannelGroup::Instance().FindGroup(L"Gate"));
     EXPECT_EQ(AddGroupNamed("Gate"), IDCANCEL);
     EXPECT_EQ(tips.back(), Text(66001));
-    // a long name is stored cut; the cut name is the one checked for duplicates
-    const QString longName(40, u'x');
-    EXPECT_EQ(AddGroupNamed(longName), IDOK);
-    EXPECT_TRUE(CMgrChannelGroup::Instance().FindGroup(std::wstring(31, L'x')));
-    EXPECT_EQ(AddGroupNamed(longName + "y"), IDCANCEL);
+    // a name the store cannot hold whole (more than 31 bytes in its code page: a Chinese
+    // character takes two) is refused naming the field, never stored cut
+    const auto refusal = [&](int bytes) {
+        QString tip = Text(40095).replace(QStringLiteral("%s"), Text(66003));
+        tip.replace(tip.indexOf(QStringLiteral("%d")), 2, QString::number(bytes));
+        return tip.replace(tip.indexOf(QStringLiteral("%d")), 2, QStringLiteral("31"));
+    };
+    const std::pair<QString, int> tooLong[] = {{QString(40, u'x'), 40}, {QString(16, QChar(0x4E2D)), 32}};
+    for (const auto& [name, bytes] : tooLong) {
+        EXPECT_EQ(AddGroupNamed(name), IDCANCEL);
+        EXPECT_EQ(tips.back(), refusal(bytes));
+    }
+    EXPECT_EQ(CMgrChannelGroup::Instance().GroupCount(), 1);
+    EXPECT_EQ(AddGroupNamed(QString(15, QChar(0x4E2D))), IDOK);  // 30 bytes: whole
+    EXPECT_TRUE(CMgrChannelGroup::Instance().FindGroup(std::wstring(15, L'\x4E2D')));
 }
 
 TEST_F(ChannelGroups, EditorAddsChannelsAndRemovesThem) {
