@@ -736,18 +736,27 @@ void CDlgPaneMap::SaveView(const std::wstring& lon, const std::wstring& lat, con
         PLATLINK_MCReleaseHandle(configRequest_);
         configRequest_ = 0;
     }
-    PLATLINK_MCSetUsrMapConfig(&cfg, this, &CDlgPaneMap::ConfigCB, &configRequest_);
+    // a request the platform client refuses at once (no session) gets no answer: said here
+    const int sent = PLATLINK_MCSetUsrMapConfig(&cfg, this, &CDlgPaneMap::ConfigCB, &configRequest_);
+    if (sent != 0) {
+        if (configRequest_) PLATLINK_MCReleaseHandle(configRequest_);
+        configRequest_ = 0;
+        fdclient::ShowMsgTip(QString::fromStdWString(IDIRErrorString(sent)));
+    }
 }
 
 void CDlgPaneMap::OnConfigReply(PLATLINK_MngMsg* msg) {
     if (!msg) return;
-    if (msg->nResult != 0) fdclient::ShowMsgTip(QString::fromStdWString(IDIRErrorString(msg->nResult)));
-    else fdclient::ShowMsgTipById(69432);
-    if (configRequest_) {
-        PLATLINK_MCReleaseHandle(configRequest_);
-        configRequest_ = 0;
-    }
+    // only the answer of the request still waited for; another command's (an earlier
+    // save's, already on its way) is dropped
+    const bool current = configRequest_ && msg->hCmd == configRequest_;
+    const int result = msg->nResult;
     PLATLINK_MCReleaseMsg(msg);
+    if (!current) return;
+    PLATLINK_MCReleaseHandle(configRequest_);
+    configRequest_ = 0;
+    if (result != 0) fdclient::ShowMsgTip(QString::fromStdWString(IDIRErrorString(result)));
+    else fdclient::ShowMsgTipById(69432);
 }
 
 void CDlgPaneMap::SwitchMapType(int type) {

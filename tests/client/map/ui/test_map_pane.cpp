@@ -5,6 +5,8 @@
 #include "client/map/ui/dlg_pane_map_manager.h"
 #include "client/shell/load_thread.h"
 #include "fleetbase/common_map.h"
+#include "fleetbase/fleet/texts/common_texts.h"
+#include "platlink/platlink.h"
 #include "map_ui_fixture.h"
 #include "outside/geomap/view/map_widget.h"
 #include "outside/geomap/view/popup_text.h"
@@ -450,6 +452,30 @@ TEST_F(MapPane, PositionUpdatesReachTheMapOnChangeAndThePopupFromTheFleet) {
     ASSERT_TRUE(pane_->MoveVehicle(e, {116460000, 39920000, 90, 1}));
     EXPECT_TRUE(w->popupText().contains(QStringLiteral("2026-12-01 09:30:00"))) << w->popupText().toStdString();
     EXPECT_EQ(w->vehicleRedraws(), redraws) << "nothing drawn changed";
+}
+
+// The saved view's answer is the one of the request still waited for: a reply of
+// another command (an earlier save's, already on its way) neither says anything nor
+// ends the wait, and the request's own answer still comes. A save the platform client
+// refuses at once (no session) is said, never left without a word.
+TEST_F(MapPane, ASavedViewTakesOnlyItsOwnAnswerAndARefusedSaveIsSaid) {
+    pane_->OnMapTool(7, L"116.523400", L"39.876500", L"13");
+    tips.clear();
+    PLATLINK_MngMsg other{};  // one the platform client does not know: released as nothing
+    other.hCmd = 0x7FFFFFF0;
+    other.nResult = 22;
+    pane_->SendMessage(CDlgPaneMap::WM_MAP_CONFIG_REPLY, portui::WPARAM(&other), 0);
+    EXPECT_TRUE(tips.empty()) << "another command's reply was taken for the save";
+    ASSERT_TRUE(uitest::RunUntil([&] { return !tips.empty(); }, 10000)) << "the save's own answer never came";
+    EXPECT_EQ(tips.back(), Word(69432));
+    // no session: the request cannot go
+    PLATLINK_LogoutDirSvr();
+    tips.clear();
+    pane_->OnMapTool(7, L"116.5", L"39.8", L"12");
+    uitest::RunPosted();
+    ASSERT_FALSE(tips.empty()) << "a refused save said nothing";
+    EXPECT_NE(tips.back(), Word(69433));
+    EXPECT_NE(tips.back(), Word(69432));
 }
 
 }  // namespace
