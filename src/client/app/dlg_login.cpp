@@ -704,18 +704,25 @@ void CDlgLogin::OnOK() {
             return;
         }
     }
-    // the login carries the user name in bytes of that code page: a name that fits the
-    // box in characters but not the login (a Chinese character takes two) is refused
-    // naming it, never sent to be turned away with no reason
-    if (user.size() > size_t(kMaxUserChars)) {
+    // the login carries the server and the user name in bytes of that code page: one
+    // that fits its box in characters but not the login (a Chinese character takes two)
+    // is refused naming it, never sent cut or to be turned away with no reason
+    const struct {
+        const std::string& bytes;
+        size_t most;
+        int label;
+        UINT control;
+    } carried[] = {{host, kMaxServerBytes, 10107, 1096}, {user, size_t(kMaxUserChars), 10101, 1384}};
+    for (const auto& f : carried) {
+        if (f.bytes.size() <= f.most) continue;
         std::fill(pwd.begin(), pwd.end(), '\0');
-        QString text = AppText(40095).replace(QStringLiteral("%s"), AppText(10101));
-        for (const size_t n : {user.size(), size_t(kMaxUserChars)}) {
+        QString text = AppText(40095).replace(QStringLiteral("%s"), AppText(f.label));
+        for (const size_t n : {f.bytes.size(), f.most}) {
             const qsizetype at = text.indexOf(QStringLiteral("%d"));
             if (at >= 0) text.replace(at, 2, QString::number(n));
         }
         ShowMsgTip(text, QString(), 0, this);
-        GotoDlgCtrl(GetDlgItem(1384));
+        GotoDlgCtrl(GetDlgItem(f.control));
         return;
     }
     PLATLINK_RegLoginMsg(reinterpret_cast<void*>(static_cast<uintptr_t>(HWND(m_hWnd))), &OnLoginStateCallback);

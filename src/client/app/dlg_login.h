@@ -23,6 +23,7 @@ inline constexpr portui::UINT kMsgWebPort = 0x1402;  // a worker's web-port answ
 inline constexpr portui::UINT kMsgLoginProbe = 0x1403;  // a worker's finding: the login port refuses
 inline constexpr int kMaxUserChars = 31;             // what the platform client's wire field holds
 inline constexpr int kMaxPasswordChars = 128;
+inline constexpr size_t kMaxServerBytes = 79;       // what the platform client takes of a server's name
 
 // What the dialog asks of the program around it.
 class ILoginHost {

@@ -162,36 +162,55 @@ TEST_F(AppFixture, ALoginTextOutsideTheCodePageIsRefusedNamingItsField) {
     }
 }
 
-// A user name that fits the box in characters but not the login in the bytes of its
-// code page (a Chinese character takes two) is refused naming the field and its bytes,
-// nothing sent; never ended as a failed login with no reason.
-TEST_F(AppFixture, AUserNameLongerInBytesThanTheLoginCarriesIsRefusedNamingIt) {
+// A user name or a server that fits its box in characters but not the login in the
+// bytes of its code page (a Chinese character takes two) is refused naming the field and
+// its bytes, nothing sent; never sent cut, nor ended as a failed login with no reason.
+TEST_F(AppFixture, ALoginTextLongerInBytesThanTheLoginCarriesIsRefusedNamingIt) {
     StartSim(SampleFleet());
-    std::string user;
-    for (int i = 0; i < 16; ++i) user += "\xE7\xAE\xA1";  // 16 characters, 32 bytes in CP936
-    tips.clear();
-    auto main = MakeMain(user.c_str(), "admin");
-    bool focused = false;
-    onTip = [this, &focused] {
-        if (!login) return;
-        QTimer::singleShot(0, [this, &focused] {
-            const CWnd* f = CWnd::GetFocus();
-            focused = f && f == login->GetDlgItem(1384);
-            login->PostMessage(WM_COMMAND, 1003, 0);
-        });
-    };
-    ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
-    ASSERT_TRUE(uitest::RunUntil([&] { return !main->m_hWnd; }, 30000));
-    ASSERT_EQ(tips.size(), 1u);
-    QString want = Text(40095).replace(QStringLiteral("%s"), Text(10101));
-    want.replace(want.indexOf(QStringLiteral("%d")), 2, QStringLiteral("32"));
-    want.replace(want.indexOf(QStringLiteral("%d")), 2, QStringLiteral("31"));
-    EXPECT_EQ(tips[0], want);
-    EXPECT_TRUE(focused);
-    EXPECT_EQ(sim->stats().loginRequests, 0) << "nothing was sent";
-    EXPECT_FALSE(main->started());
-    onTip = nullptr;
-    login = nullptr;
+    std::string wideUser;
+    for (int i = 0; i < 16; ++i) wideUser += "\xE7\xAE\xA1";  // 16 characters, 32 bytes in CP936
+    const std::string longServer = std::string(76, 'a') + ".example";  // 84 bytes
+    struct Case {
+        std::string server, user;
+        int label;
+        UINT field;
+        int bytes, most;
+    } cases[] = {{"127.0.0.1", wideUser, 10101, 1384, 32, 31}, {longServer, "admin", 10107, 1096, 84, 79}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        tips.clear();
+        fdapp::IMainWindowWatch* watch = this;
+        auto main = std::make_unique<fdapp::CCorvanaDlg>(nullptr, watch);
+        fdapp::LoginPrefill p;
+        p.server = QString::fromStdString(c.server);
+        p.port = sim->port();
+        p.user = QString::fromStdString(c.user);
+        p.password = QStringLiteral("admin");
+        p.autoLogin = true;
+        main->SetPrefill(p);
+        uitest::ScriptNextModal([](portui::CDialog&) {}, 60000);
+        bool focused = false;
+        onTip = [this, &c, &focused] {
+            if (!login) return;
+            QTimer::singleShot(0, [this, &c, &focused] {
+                const CWnd* f = CWnd::GetFocus();
+                focused = f && f == login->GetDlgItem(c.field);
+                login->PostMessage(WM_COMMAND, 1003, 0);
+            });
+        };
+        ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+        ASSERT_TRUE(uitest::RunUntil([&] { return !main->m_hWnd; }, 30000));
+        ASSERT_EQ(tips.size(), 1u);
+        QString want = Text(40095).replace(QStringLiteral("%s"), Text(c.label));
+        want.replace(want.indexOf(QStringLiteral("%d")), 2, QString::number(c.bytes));
+        want.replace(want.indexOf(QStringLiteral("%d")), 2, QString::number(c.most));
+        EXPECT_EQ(tips[0], want);
+        EXPECT_TRUE(focused);
+        EXPECT_EQ(sim->stats().loginRequests, 0) << "something was sent";
+        EXPECT_FALSE(main->started());
+        onTip = nullptr;
+        login = nullptr;
+    }
 }
 
 TEST_F(AppFixture, CancelWhileLoggingInReturnsToIdle) {
