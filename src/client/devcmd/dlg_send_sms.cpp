@@ -124,9 +124,16 @@ void CDlgSendSMS::SendAll(int utf8Flag) {
     for (int row = 0; row < list_.GetItemCount(); ++row) {
         const FleetHandle v = fleetbase::VehicleHandle(fleetbase::VehicleId(int32_t(list_.GetItemData(row))));
         const FleetHandle device = v ? COMMONVEHICLE_GetDevInfo(v, 1) : 0;
-        if (!device) continue;
+        // every row gets its result: one that cannot be sent to says why
+        if (!device) {
+            list_.SetItemText(row, kState, Tx(69515));
+            continue;
+        }
         const std::wstring simText = COMMONDEV_GetDevStr(device, 4);
-        if (simText.empty()) continue;
+        if (simText.empty()) {
+            list_.SetItemText(row, kState, Tx(61010));
+            continue;
+        }
         // a number the platform would not carry as it is gets no message
         const FieldText sim = EncodeFieldText(simText, false, kSmsNumberMax);
         int r = 1;

@@ -452,9 +452,10 @@ TEST_F(ShortMessages, OnlyVehiclesWithASimNumberAreSentTo) {
     EXPECT_FALSE(dlg.AddDevice(fleetbase::VehicleId(2)));  // listed once
     dlg.SetDlgItemText(fddevcmd::CDlgSendSMS::IDC_TEXT, QStringLiteral("Call the office"));
     dlg.SendAll(0);
-    // the platform took it; no row claims the device's modem sent it
+    // the platform took it; no row claims the device's modem sent it, and the vehicle
+    // without a SIM number says so
     EXPECT_EQ(dlg.list().GetItemText(0, fddevcmd::CDlgSendSMS::kState), Text(61033));
-    EXPECT_EQ(dlg.list().GetItemText(1, fddevcmd::CDlgSendSMS::kState), QString());
+    EXPECT_EQ(dlg.list().GetItemText(1, fddevcmd::CDlgSendSMS::kState), Text(61010));
     EXPECT_TRUE(dlg.GetDlgItemText(fddevcmd::CDlgSendSMS::IDC_LOG).contains(QStringLiteral("Call the office")));
     ASSERT_TRUE(uitest::RunUntil([&] { return !fleetsim::SmsCommands(sim->mgr()).empty(); }, 5000));
     const auto sent = fleetsim::SmsCommands(sim->mgr());
