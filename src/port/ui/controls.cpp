@@ -302,10 +302,20 @@ public:
         const QString text = e->mimeData() ? e->mimeData()->text() : QString();
         if (text.isNull() || edit_->isReadOnly()) return false;
         const qsizetype after = edit_->text().size() + text.size();
-        if (after <= limit_ || after <= held_) return false;
+        const bool tooLong = after > limit_ && after > held_;
+        // what the box's own check refuses (a letter in a number box) is not taken either
+        bool refused = tooLong;
+        if (!refused && inner_) {
+            QString candidate = edit_->text();
+            int at = edit_->cursorPositionAt(e->position().toPoint());
+            candidate.insert(at, text);
+            at += int(text.size());
+            refused = inner_->validate(candidate, at) == Invalid;
+        }
+        if (!refused) return false;
         e->setDropAction(Qt::IgnoreAction);
         e->ignore();
-        Say(edit_, limit_);
+        if (tooLong) Say(edit_, limit_);
         return true;
     }
     State validate(QString& input, int& pos) const override {

@@ -727,5 +727,16 @@ TEST_F(Extras, ALimitedBoxRefusesADropThatWouldNotFitWithoutTakingIt) {
     EXPECT_TRUE(drop(QStringLiteral("cde")));
     EXPECT_EQ(line->text(), QStringLiteral("abcde"));
     EXPECT_TRUE(asked.empty());
+    // a number box: letters are not taken either, digits that fit are
+    CEdit number;
+    ASSERT_TRUE(number.Create(&parent, QRect(0, 30, 120, 20), 11, WS_CHILD | WS_VISIBLE | ES_NUMBER));
+    number.SetLimitText(5);
+    line = qobject_cast<QLineEdit*>(number.widget());
+    ASSERT_NE(line, nullptr);
+    line->setText(QStringLiteral("12"));
+    EXPECT_FALSE(drop(QStringLiteral("ab"))) << "taken: the dragging box would lose it";
+    EXPECT_EQ(line->text(), QStringLiteral("12"));
+    EXPECT_TRUE(drop(QStringLiteral("345")));
+    EXPECT_EQ(line->text(), QStringLiteral("12345"));
     SetEditLimitWord(nullptr);
 }
