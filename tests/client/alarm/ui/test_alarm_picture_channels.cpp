@@ -128,8 +128,9 @@ TEST_F(AlarmPictureChannel, FetchedPictureNamesTheChannelOfTheDeviceThatTookIt) 
         ASSERT_TRUE(device && vehicle);
         const std::wstring chn = COMMONDEV_GetDevStr(device, 3, c.channel);
         const QString title = QString::fromStdWString(COMMONVEHICLE_GetDevStr(vehicle, 1) + L"-" + chn);
-        if (std::string(c.device) == "50004")
+        if (std::string(c.device) == "50004") {
             ASSERT_NE(chn, COMMONVEHICLE_GetDevStr(vehicle, 3, c.channel)) << "the other device's channel reads as the main one's";
+        }
         _tagGPSVehicleAlarm a{};
         std::strncpy(a.szDevIDNO, c.device, sizeof a.szDevIDNO - 1);
         std::strncpy(a.szGuid, c.device, sizeof a.szGuid - 1);
