@@ -592,8 +592,12 @@ TEST_F(Extras, LimitedBoxesRefuseWhatWouldNotFitAndSaySo) {
         EXPECT_EQ(c.box->text(), c.after) << "cut or lost";
         if (c.refusedLimit) {
             EXPECT_EQ(asked, std::vector<int>{c.refusedLimit});
-            if (c.box == line) EXPECT_EQ(parent.refusals, std::vector<UINT>{10u});
-            if (c.box == secretLine) EXPECT_EQ(parent.refusals, std::vector<UINT>{12u});
+            if (c.box == line) {
+                EXPECT_EQ(parent.refusals, std::vector<UINT>{10u});
+            }
+            if (c.box == secretLine) {
+                EXPECT_EQ(parent.refusals, std::vector<UINT>{12u});
+            }
         } else {
             EXPECT_TRUE(asked.empty());
             EXPECT_TRUE(parent.refusals.empty());
