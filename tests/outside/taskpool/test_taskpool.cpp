@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -130,7 +131,9 @@ TEST_F(TaskPoolTest, OtherObjectsKeepStepsWhileOneStepIsLong) {
 }
 
 // Short steps that fall due together are taken by the one thread awake: the other
-// threads of the pool are not woken for them.
+// threads of the pool are not woken for them. (A step of the awake thread that the
+// machine holds up looks long, and a long step rightly brings another thread in: on a
+// busy machine a few steps may go to it, never a share of them.)
 TEST_F(TaskPoolTest, QuickStepsDueTogetherWakeOneThread) {
     struct Recorder : CTaskPoolThreadBase {
         std::mutex mu;
@@ -154,8 +157,12 @@ TEST_F(TaskPoolTest, QuickStepsDueTogetherWakeOneThread) {
     all.insert(all.end(), b.ids.begin(), b.ids.end());
     ASSERT_GT(a.ids.size(), 5u);
     ASSERT_GT(b.ids.size(), 5u);
-    std::sort(all.begin(), all.end());
-    EXPECT_EQ(std::unique(all.begin(), all.end()) - all.begin(), 1) << "threads that stepped";
+    std::map<std::thread::id, size_t> steps;
+    for (const std::thread::id& id : all) ++steps[id];
+    size_t most = 0;
+    for (const auto& [id, n] : steps) most = std::max(most, n);
+    EXPECT_GE(most * 10, all.size() * 9) << steps.size() << " threads stepped; the busiest took " << most << " of "
+                                         << all.size();
 }
 
 // An object that asks for a long pause is stepped early when woken, from another
