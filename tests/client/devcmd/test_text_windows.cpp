@@ -16,6 +16,7 @@
 #include "client/devcmd/dlg_send_sms.h"
 #include "devcmd_fixture.h"
 #include "port/codepage.h"
+#include "sim_util.h"
 
 namespace {
 
@@ -249,7 +250,7 @@ TEST_F(TextWindows, AnAnswerAfterTheWindowClosedLandsOnNoNewRow) {
     fleetsim::ClearDeviceCommandAnswers();
 }
 
-// Two texts to one device in flight at once// Two texts to one device in flight at once, answered in the other order: each row
+// Two texts to one device in flight at once, answered in the other order: each row
 // shows the answer of the last send, and an earlier send's answer only adds its line.
 TEST_F(TextWindows, TwoSendsInFlightEachKeepTheirOwnAnswer) {
     struct Flight {
@@ -264,11 +265,22 @@ TEST_F(TextWindows, TwoSendsInFlightEachKeepTheirOwnAnswer) {
         d->SetSendType(1);
         ASSERT_TRUE(d->AddDevice(fleetbase::DeviceId(10), false));
         auto answer = [&] { return d->list().GetItemText(0, fddevcmd::CDlgCmdSend::kAnswer); };
+        // The device's answer is chosen by the text it answers, on the simulator's own
+        // thread as the command comes in: a switch turned from here once the first was
+        // listed could still reach it before it was answered (the simulator lists a
+        // command first), and the first would then be answered at once, as the second.
+        sim->SetDatagramHook([first = f.firstResult, second = f.secondResult](const uint8_t* data, size_t n, const auto&) {
+            constexpr size_t kText = fleetsim::kHead + 32;  // the device's number, then the text
+            if (n > kText && data[5] == 2) {
+                const std::string text = fleetsim::Text(data + kText, n - kText);
+                if (text == "first") fleetsim::SetDeviceCommandAnswer("D100", first, 2500);
+                if (text == "second") fleetsim::SetDeviceCommandAnswer("D100", second, 0);
+            }
+            return false;  // answered by the simulator as the switch now says
+        });
         const size_t before = fleetsim::TextCommands(sim->mgr(), "D100").size();
-        fleetsim::SetDeviceCommandAnswer("D100", f.firstResult, 2500);
         d->Send(QStringLiteral("first"), true);
         ASSERT_TRUE(uitest::RunUntil([&] { return fleetsim::TextCommands(sim->mgr(), "D100").size() > before; }, 10000));
-        fleetsim::SetDeviceCommandAnswer("D100", f.secondResult, 0);
         d->Send(QStringLiteral("second"), true);
         const QString second = Text(f.secondResult == 0 ? 69514 : 69515);
         ASSERT_TRUE(uitest::RunUntil([&] { return answer() == second; }, 10000));
@@ -286,6 +298,7 @@ TEST_F(TextWindows, TwoSendsInFlightEachKeepTheirOwnAnswer) {
         EXPECT_EQ(d->GetDlgItemText(fddevcmd::CDlgCmdSend::IDC_LOG).contains(QStringLiteral("Van 1:(second)") + Text(39717)),
                   f.secondResult != 0);
         d->DestroyWindow();
+        sim->SetDatagramHook(nullptr);
         fleetsim::ClearDeviceCommandAnswers();
     }
 }
