@@ -15,6 +15,7 @@
 #include "tool_factories.h"
 #include "wiring.h"
 #include "main_tools.h"
+#include "session_areas.h"
 #include "client/video/dlg_pane_preview.h"
 #include "client/video/timer_manager.h"
 #include "client/video/dlg_pane_view.h"
@@ -372,6 +373,10 @@ void CCorvanaDlg::RunLogin() {
     // is made at the size it will show at: the first paint after the login then
     // draws into memory already in place instead of faulting in a whole screen.
     portui::CallOnWindowSoon(*this, [this] { PrepareBackBuffer(); });
+    // The plug-ins the session loads once for the program's run are loaded meanwhile
+    // too, each set in a turn of the loop of its own.
+    portui::CallOnWindowSoon(*this, [] { AlarmsArea::LoadAlarmPlugins(); });
+    portui::CallOnWindowSoon(*this, [] { AlarmsArea::LoadConfigPlugins(); });
     const INT_PTR r = login.DoModal();
     if (!m_hWnd) return;  // the window went while the login ran
     if (r != IDOK || loginFailed_) {
@@ -411,6 +416,11 @@ void CCorvanaDlg::JoinBackBuffer() {
 }
 
 void CCorvanaDlg::StartSession() {
+    // The session starts over four turns of the loop, in this order, none of them long
+    // enough to hold the loop up at a large fleet: the settings, the alarm work, the
+    // pages, then the window shown. Each turn queues the next before it does its own
+    // work, so that what that work posts (the alarm subscription's first messages, the
+    // pages' first steps) comes after the rest of the start.
     // 9. the per-user configuration and the local alarm shield
     AppLog(2, QStringLiteral("CCorvanaDlg::OnInitDialog"));
     COMMONCONFIG_Initialize(1);
@@ -426,7 +436,18 @@ void CCorvanaDlg::StartSession() {
     // the timer manager, the subscription and the plug-ins (StartAlarmWork), before the
     // pages start: their workers read the links. The timer manager's idle watch posts
     // here from its thread.
+    portui::CallOnWindowSoon(*this, [this] { StartSessionWork(); });
+}
+
+void CCorvanaDlg::StartSessionWork() {
+    portui::CallOnWindowSoon(*this, [this] {
+        if (wiring_) StartSessionPages();  // (no wiring: the session was refused and the window closes)
+    });
     StartAlarmWork();
+}
+
+void CCorvanaDlg::StartSessionPages() {
+    portui::CallOnWindowSoon(*this, [this] { ShowSession(); });
     CTimerManager::Instance().SetCallback2(
         [](void* wnd) { port::PostMessage(HWND(reinterpret_cast<uintptr_t>(wnd)), kMsgCloseIdlePreviews, 0, 0); },
         reinterpret_cast<void*>(uintptr_t(HWND(m_hWnd))));
@@ -443,6 +464,9 @@ void CCorvanaDlg::StartSession() {
         recSearch_->ApplyUserRights();
     }
     if (bottom_) bottom_->ShowButtons();
+}
+
+void CCorvanaDlg::ShowSession() {
     // 13. started: the online line
     started_ = true;
     SetOnlineState(1);

@@ -223,6 +223,9 @@ private:
     void Cleanup();
     void RunLogin();
     void StartSession();
+    void StartSessionWork();
+    void StartSessionPages();
+    void ShowSession();
     void PrepareBackBuffer();
     void JoinBackBuffer();
     void StartAlarmWork();

@@ -99,6 +99,13 @@ public:
     AlarmsArea(const AlarmsArea&) = delete;
     AlarmsArea& operator=(const AlarmsArea&) = delete;
 
+    // The plug-ins the area needs, loaded once for the program's run: the alarm
+    // plug-ins, then the device configuration plug-ins (which look for the alarm
+    // ones). Each is a loop turn's work of its own; the main window has them loaded
+    // while the login dialog waits, and the area loads whatever is not there yet.
+    static void LoadAlarmPlugins();
+    static void LoadConfigPlugins();
+
     // the session's editions are handed to the event pane (its commands, shield pages
     // and monitoring)
     bool EditionLinked() const;

@@ -249,13 +249,21 @@ struct AlarmsArea::State {
     std::unique_ptr<EventPaneWindows> windows;
 };
 
-AlarmsArea::AlarmsArea(CCorvanaDlg& frame, VideoArea& video, MapsArea& maps) : state_(std::make_unique<State>()) {
+void AlarmsArea::LoadAlarmPlugins() {
     // The alarm plug-ins name, format and route every alarm: without them nothing
     // reaches the lists. Loaded once for the program's run.
     if (CAlarmPluginMgr::Instance().Count() == 0) CAlarmPluginMgr::Instance().LoadPlugins();
+}
+
+void AlarmsArea::LoadConfigPlugins() {
     // the device configuration plug-ins, once the alarm plug-ins are there
+    LoadAlarmPlugins();
     fdcfg::CPluginDeviceConfigMgr* config = fdcfg::CPluginDeviceConfigMgr::GetInstance();
     if (!config->loaded()) config->LoadPlugins();
+}
+
+AlarmsArea::AlarmsArea(CCorvanaDlg& frame, VideoArea& video, MapsArea& maps) : state_(std::make_unique<State>()) {
+    LoadConfigPlugins();
     CDlgPaneEvent* pane = EventPane(frame);
     if (!pane) {
         CLogFileA::GetInstance()->WriteLog(1, "Alarm wiring: the main window has no event pane to link");
