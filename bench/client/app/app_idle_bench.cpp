@@ -17,12 +17,23 @@
 // line a profile (perf record -k CLOCK_MONOTONIC -p <pid>) up with the phases.
 // A second case rests against the simulator's default pushes (every device's state each
 // second) and reports the GUI thread's longest gap too.
-// Goal: the client at rest takes at most 10% of a core.
+// A third case searches the device pane's box for a vehicle now and then while the
+// client rests as in the first (one state a minute per device, an alarm a second) and
+// reports the GUI thread's longest gap in the seconds after each search.
+// A fourth announces a fleet change from the simulator's console (one vehicle renamed)
+// while the client rests: the pane downloads the fleet and applies it after its delay;
+// the GUI thread's longest gap from the change to the refilled tree.
+// Goal: the client at rest takes at most 10% of a core; no gap over 50 ms after a
+// search or a fleet change.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QtCore/QEventLoop>
 #include <QtCore/QTimer>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
 
 #include <algorithm>
 #include <cstdio>
@@ -36,6 +47,8 @@
 
 #include "bench_size.h"
 #include "client/app/main_window.h"
+#include "client/controls/dlg_dev_combobox.h"
+#include "client/devtree/pane/dlg_pane_dev.h"
 #include "client/video/dlg_pane_preview.h"
 #include "client/video/pv_frame_wnd.h"
 #include "client_start.h"
@@ -235,6 +248,160 @@ void BM_RestDefaultSimulator(benchmark::State& state) {
     client.Close(std::move(main));
 }
 BENCHMARK(BM_RestDefaultSimulator)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// The operator types a vehicle's name into the device pane's search box a key at a
+// time (each key's answer awaited), takes the vehicle the list offers with Enter and
+// then leaves the client alone: the GUI thread's longest gap in the rest after each of
+// five searches, and the longest while the names were typed (FD_BENCH_GAPS=<ms> prints
+// each gap over that many; FD_BENCH_PROFILE=1 each search's start and end).
+void BM_SearchThenRest(benchmark::State& state) {
+    fdbench::ClientStart client("fdsearch_home");
+    fdtest::FleetsimProcess sim;
+    if (!sim.Start({"--generate", std::to_string(g_vehicles), "--devices", "2", "--online-mix", "60"},
+                   {{"FLEETSIM_SUB_STATE_MS", "60000"}, {"FLEETSIM_SUB_ALARM_MS", "1000"}})) {
+        state.SkipWithError("fleetsim did not start");
+        return;
+    }
+    if (!sim.WaitUntilSettled(60000)) std::fprintf(stderr, "fleetsim did not settle; measuring anyway\n");
+    std::unique_ptr<fdapp::CCorvanaDlg> main;
+    const int printOver = portui::GapProbe::ThresholdFromEnv("FD_BENCH_GAPS");
+    const int restAfter = std::min(10, g_restSeconds);
+    std::vector<double> worst;
+    double typing = 0;  // the longest gap while a name was typed and chosen
+    int chosen = 0;
+    double load = 0;
+    for (auto _ : state) {
+        main = client.NewMainWindow(sim.port());
+        main->Create(fdapp::IDD_MAIN_WINDOW, nullptr);
+        if (!fdbench::ClientStart::RunUntilUsable(*main, 180000)) {
+            state.SkipWithError("login did not finish");
+            return;
+        }
+        Rest(std::min(5, g_restSeconds), nullptr);
+        auto* pane = static_cast<fddevtree::CDlgPaneDev*>(main->GetPaneDev());
+        CDlgDevCombobox* search = pane ? pane->SearchBox() : nullptr;
+        auto* box = search ? qobject_cast<QComboBox*>(search->Combo().widget()) : nullptr;
+        if (!box || !box->lineEdit()) {
+            state.SkipWithError("no search box");
+            return;
+        }
+        portui::GapProbe probe(std::max(0, printOver));
+        probe.Start();
+        for (int n = 1; n <= 5; ++n) {
+            const int vehicle = std::max(1, g_vehicles * n / 6);
+            const QString name = QStringLiteral("Vehicle %1").arg(vehicle);
+            Mark("search");
+            probe.EndPhase();
+            for (int k = 1; k <= name.size(); ++k) {
+                box->lineEdit()->setText(name.left(k));
+                search->OnEditChange();
+                uitest::RunUntil([&] { return !search->IsSearching(); }, 10000);
+            }
+            search->OnEnter();
+            uitest::RunUntil([&] { return !search->IsSearching(); }, 10000);
+            if (pane->GetLastSelVehicle() == fleetbase::VehicleId(vehicle)) ++chosen;
+            typing = std::max(typing, probe.EndPhase());
+            Rest(restAfter, nullptr);
+            worst.push_back(probe.EndPhase());
+            Mark("search end");
+        }
+        probe.Stop();
+        load = LoadAverage();
+    }
+    for (size_t i = 0; i < worst.size(); ++i) state.counters["search" + std::to_string(i + 1) + "_worst_gap_ms"] = worst[i];
+    state.counters["worst_gap_ms"] = worst.empty() ? 0 : *std::max_element(worst.begin(), worst.end());
+    state.counters["typing_worst_gap_ms"] = typing;
+    state.counters["chosen"] = chosen;
+    state.counters["vehicles"] = COMMONMGRVEHI_GetDeviceNum();
+    state.counters["load_avg"] = load;
+    client.Close(std::move(main));
+}
+BENCHMARK(BM_SearchThenRest)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// The simulator's console: a named pipe it reads lines from.
+class SimConsole {
+public:
+    SimConsole() {
+        char dir[] = "/tmp/fdidle_consoleXXXXXX";
+        if (!mkdtemp(dir)) return;
+        dir_ = dir;
+        path_ = dir_ + "/console";
+        if (mkfifo(path_.c_str(), 0600) != 0) path_.clear();
+    }
+    ~SimConsole() {
+        if (!path_.empty()) ::unlink(path_.c_str());
+        if (!dir_.empty()) ::rmdir(dir_.c_str());
+    }
+    const std::string& path() const { return path_; }
+    bool Send(const std::string& line) const {
+        const int fd = path_.empty() ? -1 : ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return false;
+        const std::string text = line + "\n";
+        const bool ok = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+        ::close(fd);
+        return ok;
+    }
+
+private:
+    std::string dir_, path_;
+};
+
+void BM_FleetChangeAtRest(benchmark::State& state) {
+    fdbench::ClientStart client("fdchange_home");
+    fdtest::FleetsimProcess sim;
+    SimConsole console;
+    if (console.path().empty() ||
+        !sim.Start({"--generate", std::to_string(g_vehicles), "--devices", "2", "--online-mix", "60", "--console",
+                    console.path()},
+                   {{"FLEETSIM_SUB_STATE_MS", "60000"}, {"FLEETSIM_SUB_ALARM_MS", "1000"}})) {
+        state.SkipWithError("fleetsim did not start");
+        return;
+    }
+    if (!sim.WaitUntilSettled(60000)) std::fprintf(stderr, "fleetsim did not settle; measuring anyway\n");
+    std::unique_ptr<fdapp::CCorvanaDlg> main;
+    const int printOver = portui::GapProbe::ThresholdFromEnv("FD_BENCH_GAPS");
+    double worst = 0, load = 0, applyS = 0;
+    bool renamed = false;
+    for (auto _ : state) {
+        main = client.NewMainWindow(sim.port());
+        main->Create(fdapp::IDD_MAIN_WINDOW, nullptr);
+        if (!fdbench::ClientStart::RunUntilUsable(*main, 180000)) {
+            state.SkipWithError("login did not finish");
+            return;
+        }
+        Rest(std::min(5, g_restSeconds), nullptr);
+        auto* pane = static_cast<fddevtree::CDlgPaneDev*>(main->GetPaneDev());
+        if (!pane) {
+            state.SkipWithError("no device pane");
+            return;
+        }
+        const int fills = pane->FillCount();
+        portui::GapProbe probe(std::max(0, printOver));
+        probe.Start();
+        Mark("change");
+        const double start = Now();
+        if (!console.Send("vehicle rename 5 Renamed")) {
+            state.SkipWithError("the console did not take the change");
+            return;
+        }
+        const bool done = uitest::RunUntil([&] { return pane->FillCount() > fills && pane->IsFilled(); }, 120000);
+        applyS = Now() - start;
+        Rest(2, nullptr);
+        probe.Stop();
+        Mark("change end");
+        worst = probe.WorstMs();
+        const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(5);
+        renamed = done && v && std::string(COMMONVEHICLE_GetDeviceInfo(v)->szName) == "Renamed";
+        load = LoadAverage();
+    }
+    state.counters["worst_gap_ms"] = worst;
+    state.counters["change_to_filled_s"] = applyS;
+    state.counters["renamed"] = renamed;
+    state.counters["vehicles"] = COMMONMGRVEHI_GetDeviceNum();
+    state.counters["load_avg"] = load;
+    client.Close(std::move(main));
+}
+BENCHMARK(BM_FleetChangeAtRest)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 // Takes --name=N out of the arguments; false when absent.
 bool TakeIntArg(int& argc, char** argv, const char* name, int& value) {

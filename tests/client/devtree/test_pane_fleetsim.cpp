@@ -91,11 +91,14 @@ protected:
         if (sim_) sim_->Stop();
         DevTreeTest::TearDown();
     }
-    // The pane's own download of the fleet, applied without waiting out the delay.
+    // The pane's own download of the fleet, applied without waiting out the delay (the
+    // managers take it on a worker; the tree refills once they hold it).
     void Download() {
         pane_->PostMessage(fddevtree::WM_DEV_CHANGED, 0, 0);
         ASSERT_TRUE(uitest::RunUntil([this] { return pane_->DownEndKind() == 3; }, 15000));
+        const int fills = pane_->FillCount();
         ASSERT_TRUE(uitest::FireTimer(*pane_, fddevtree::kTimerDownApply));
+        ASSERT_TRUE(uitest::RunUntil([&] { return pane_->FillCount() > fills && pane_->IsFilled(); }, 15000));
         uitest::RunPosted();
     }
     QString RootText() { return pane_->Tree().GetItemText(CDevCtrlMgr::GetLastRootItem(&pane_->Tree())); }
@@ -279,6 +282,26 @@ TEST_F(PaneFleetsim, FleetChangeKeepsMonitoring) {
         // the online vehicles keep their icons without waiting for the next poll
         EXPECT_FALSE(CDevCtrlMgr::IsOfflineImage(pane_->GetItemImage(PaneItem(SimDevice(1).online ? 1 : 2))));
     }
+}
+
+// The managers take a downloaded fleet on a worker: the pane closed while they do
+// waits for them: the fleet is whole, the change in it.
+TEST_F(PaneFleetsim, APaneClosedWhileItsFleetIsAdoptedLeavesTheWholeNewFleet) {
+    Download();
+    pane_->Start();  // the platform's change pushes reach the pane
+    ASSERT_TRUE(uitest::RunUntil([this] { return pane_->IsFilled(); }, 10000));
+    const int added = devtree_->AddVehicle("Late van", sim_->fleet().groups.front().id, 2);
+    ASSERT_GT(added, 0);
+    ASSERT_TRUE(uitest::RunUntil([this] { return pane_->DownEndKind() == 3; }, 15000));
+    pane_->SendMessage(fddevtree::WM_DEV_APPLYDOWN, 3, 0);  // the delay's end, as its timer posts it
+    pane_->DestroyWindow();  // at once: the worker may still be adopting
+    pane_.reset();
+    uitest::RunPosted();
+    EXPECT_EQ(COMMONMGRVEHI_GetDeviceNum(), 501);
+    const FleetHandle van = COMMONMGRVEHI_FindDvsDeviceByID(added);
+    ASSERT_NE(van, 0u);
+    EXPECT_STREQ(COMMONVEHICLE_GetDeviceInfo(van)->szName, "Late van");
+    EXPECT_EQ(COMMONVEHICLE_GetDevInt(van, 2), 2);
 }
 
 // A fleet change that drops channels of the polling groups drops them even when the

@@ -1,7 +1,13 @@
 // The device pane's fleet reload after the platform announced a change, and the
 // update of one vehicle whose devices changed.
 #include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "client/controls/client_helpers.h"
@@ -51,6 +57,76 @@ void CopyRunning(const char* devIdno, FleetHandle device, FleetHandle vehicle) {
     COMMONVEHICLE_UpdateVehiRunning(vehicle, state, 1);
 }
 
+// A downloaded fleet handed to the managers on a worker: adopting a large fleet
+// compares, replaces and deletes hundreds of thousands of objects, which the window's
+// thread does not wait for. The worker posts WM_DEV_APPLYDOWN with kKindAdopted when
+// the managers hold the new fleet; the window's thread then refills the tree.
+constexpr int kKindAdopted = 0x100;
+
+struct AdoptJob {
+    // the built objects, given up (their maps are freed on the worker too)
+    std::map<std::string, FleetHandle> builtVehicles;
+    std::map<int, FleetHandle> builtDevices, builtGroups;
+    // what the new fleet no longer has: (vehicle, channel) and whole vehicles
+    std::vector<std::pair<fleetbase::VehicleId, int>> gone;
+    std::vector<fleetbase::VehicleId> goneVehicles;
+};
+
+struct AdoptWork {
+    std::thread thread;
+    std::shared_ptr<AdoptJob> job;
+};
+
+// The adopting worker of each pane (the window's thread only).
+std::map<const void*, AdoptWork>& AdoptWorkers() {
+    static std::map<const void*, AdoptWork> workers;
+    return workers;
+}
+
+// Waits for the pane's worker (if any) and takes its job; null when none ran.
+std::shared_ptr<AdoptJob> JoinAdopt(const void* pane) {
+    auto& workers = AdoptWorkers();
+    auto it = workers.find(pane);
+    if (it == workers.end()) return nullptr;
+    if (it->second.thread.joinable()) it->second.thread.join();
+    std::shared_ptr<AdoptJob> job = std::move(it->second.job);
+    workers.erase(it);
+    return job;
+}
+
+// Worker: the channels and vehicles the new fleet drops, then the managers take it.
+void Adopt(AdoptJob& job) {
+    std::vector<FleetHandle> vehicles, groups, devices;
+    vehicles.reserve(job.builtVehicles.size());
+    for (const auto& [idno, v] : job.builtVehicles) vehicles.push_back(v);
+    for (const auto& [id, g] : job.builtGroups) groups.push_back(g);
+    devices.reserve(job.builtDevices.size());
+    for (const auto& [id, d] : job.builtDevices) devices.push_back(d);
+    job.builtVehicles.clear();
+    job.builtDevices.clear();
+    job.builtGroups.clear();
+    std::unordered_map<int, int> newCounts;
+    newCounts.reserve(vehicles.size());
+    for (FleetHandle v : vehicles) newCounts[COMMONVEHICLE_GetDevInt(v, 1)] = COMMONVEHICLE_GetDevInt(v, 2);
+    // channels that vanish with this fleet (fewer channels, or the vehicle gone)
+    FleetHandle* current = nullptr;
+    int count = 0;
+    COMMONMGRVEHI_GetAllDevMap(&current, count, 17, 4369, 273);
+    for (int i = 0; i < count; ++i) {
+        const int id = COMMONVEHICLE_GetDevInt(current[i], 1), before = COMMONVEHICLE_GetDevInt(current[i], 2);
+        auto it = newCounts.find(id);
+        if (it == newCounts.end()) job.goneVehicles.emplace_back(id);
+        const int after = it == newCounts.end() ? 0 : it->second;
+        for (int c = after; c < before; ++c) job.gone.emplace_back(fleetbase::VehicleId(id), c);
+    }
+    if (count > 0) LIBCOMMON_Release(current);
+    // the managers take the built vehicles and devices (no second copy of the fleet
+    // stays resident); the groups are copied and freed here
+    COMMONMGRVEHI_AdoptVehiInfo(vehicles.data(), int(vehicles.size()), groups.data(), int(groups.size()));
+    COMMONMGRDEV_AdoptDevInfo(devices.data(), int(devices.size()));
+    for (FleetHandle g : groups) COMMONFACTORYGROUP_DeleteObject(g);
+}
+
 }  // namespace
 
 void CDlgPaneDev::DevChangeCB(int kind, void* user) {
@@ -84,6 +160,7 @@ void CDlgPaneDev::StartDevDown() {
 
 void CDlgPaneDev::CloseDevDown() {
     KillTimer(kTimerDownApply);
+    JoinAdopt(this);  // a fleet being adopted is the managers' once this returns
     if (devDown_) {
         // stopping waits for the callback: nothing is built once it returns
         if (downRunning_) PLATLINK_DEVStopDevDownEx(devDown_);
@@ -167,66 +244,59 @@ void CDlgPaneDev::OnDevDown(int kind, const void* record) {
 }
 
 void CDlgPaneDev::OnApplyDown(int kind) {
+    // The managers hold the new fleet: the tree refills from it.
+    auto adopted = [this](AdoptJob& job) {
+        if (const DevPaneLinks* links = Links("the edition's reload")) links->reloadEdition.ClearLines();
+        const int pos = tree_.GetScrollPos(SB_VERT);
+        int id = 0, selKind = 0;
+        const bool selected = GetSelKind(id, selKind);
+        ReloadDevices(std::move(job.goneVehicles));
+        // selection, scroll and the vanished channels once the new tree is full
+        WhenFilled([this, selected, id, selKind, pos, gone = std::move(job.gone)] {
+            if (selected) SelectByKind(id, selKind);
+            ScrollTo(pos);
+            // windows, recordings and polling entries of channels that no longer exist
+            bool pollTouched = false;
+            for (const auto& [vehicle, channel] : gone) ForgetChannel(vehicle, channel, pollTouched);
+            TellGroupsNotSaved();
+            if (pollTouched) {
+                if (CDlgPanePreview* preview = Preview()) preview->CheckPollGroups();
+                if (const DevPaneLinks* links = Links("the channel groups")) links->followers.RefillChannelGroups();
+            }
+        });
+    };
+    if (kind == kKindAdopted) {
+        // the worker is through (a late word of a worker already joined finds none)
+        if (const std::shared_ptr<AdoptJob> job = JoinAdopt(this)) adopted(*job);
+        return;
+    }
     endKind_ = 0;  // the end is used up
     if (kind != 3) {
         DeleteBuilt();
         return;
     }
-    std::vector<std::pair<fleetbase::VehicleId, int>> gone;  // (vehicle, channel)
-    std::vector<fleetbase::VehicleId> goneVehicles;          // vehicles not in the new fleet
+    JoinAdopt(this);  // (an earlier fleet is adopted before this one)
+    auto job = std::make_shared<AdoptJob>();
     {
         CAutoLock lock(&downLock_);
-        const DevPaneLinks* links = Links("the edition's reload");
-        if (links) links->reloadEdition.DeleteGroups(builtGroups_);
-        std::vector<FleetHandle> vehicles, groups, devices;
-        vehicles.reserve(builtVehicles_.size());
-        std::unordered_map<int, int> newCounts;
-        for (const auto& [idno, v] : builtVehicles_) {
-            vehicles.push_back(v);
-            newCounts[COMMONVEHICLE_GetDevInt(v, 1)] = COMMONVEHICLE_GetDevInt(v, 2);
-        }
-        // channels that vanish with this fleet (fewer channels, or the vehicle gone)
-        FleetHandle* current = nullptr;
-        int count = 0;
-        COMMONMGRVEHI_GetAllDevMap(&current, count, 17, 4369, 273);
-        for (int i = 0; i < count; ++i) {
-            const int id = COMMONVEHICLE_GetDevInt(current[i], 1), before = COMMONVEHICLE_GetDevInt(current[i], 2);
-            auto it = newCounts.find(id);
-            if (it == newCounts.end()) goneVehicles.emplace_back(id);
-            const int after = it == newCounts.end() ? 0 : it->second;
-            for (int c = after; c < before; ++c) gone.emplace_back(fleetbase::VehicleId(id), c);
-        }
-        if (count > 0) LIBCOMMON_Release(current);
-        for (const auto& [id, g] : builtGroups_) groups.push_back(g);
-        devices.reserve(builtDevices_.size());
-        for (const auto& [id, d] : builtDevices_) devices.push_back(d);
-        // the managers take the built vehicles and devices (no second copy of the
-        // fleet stays resident); the groups are copied and freed here
-        COMMONMGRVEHI_AdoptVehiInfo(vehicles.data(), int(vehicles.size()), groups.data(), int(groups.size()));
-        COMMONMGRDEV_AdoptDevInfo(devices.data(), int(devices.size()));
-        for (FleetHandle g : groups) COMMONFACTORYGROUP_DeleteObject(g);
-        builtVehicles_.clear();
-        builtDevices_.clear();
-        builtGroups_.clear();
-        if (links) links->reloadEdition.ClearLines();
+        if (const DevPaneLinks* links = Links("the edition's reload")) links->reloadEdition.DeleteGroups(builtGroups_);
+        job->builtVehicles = std::exchange(builtVehicles_, {});
+        job->builtDevices = std::exchange(builtDevices_, {});
+        job->builtGroups = std::exchange(builtGroups_, {});
     }
-    const int pos = tree_.GetScrollPos(SB_VERT);
-    int id = 0, selKind = 0;
-    const bool selected = GetSelKind(id, selKind);
-    ReloadDevices(std::move(goneVehicles));
-    // selection, scroll and the vanished channels once the new tree is full
-    WhenFilled([this, selected, id, selKind, pos, gone = std::move(gone)] {
-        if (selected) SelectByKind(id, selKind);
-        ScrollTo(pos);
-        // windows, recordings and polling entries of channels that no longer exist
-        bool pollTouched = false;
-        for (const auto& [vehicle, channel] : gone) ForgetChannel(vehicle, channel, pollTouched);
-        TellGroupsNotSaved();
-        if (pollTouched) {
-            if (CDlgPanePreview* preview = Preview()) preview->CheckPollGroups();
-            if (const DevPaneLinks* links = Links("the channel groups")) links->followers.RefillChannelGroups();
-        }
-    });
+    AdoptWork& work = AdoptWorkers()[this];
+    work.job = job;
+    try {
+        work.thread = std::thread([this, job] {
+            Adopt(*job);
+            port::PostMessage(hwnd_.load(), WM_DEV_APPLYDOWN, static_cast<WPARAM>(kKindAdopted), 0);
+        });
+    } catch (const std::system_error&) {
+        // no thread to be had: the fleet is adopted here
+        Adopt(*job);
+        AdoptWorkers().erase(this);
+        adopted(*job);
+    }
 }
 
 void CDlgPaneDev::ReloadDevices(std::vector<fleetbase::VehicleId> goneVehicles, bool dropMonitoring) {
