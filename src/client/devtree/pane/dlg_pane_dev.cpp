@@ -625,6 +625,7 @@ void CDlgPaneDev::InitGPSSubscription(bool reload) {
     const int serial = ++gpsSerial_;
     subscribing_ = true;
     gpsRedo_ = -1;
+    rowsReady_ = false;
     if (!reload) {
         if (COMMONLAYOUT_IsShowLayoutWnd(1) && COMMONINI_ReadIniInt(71)) {
             if (COMMONMGRVEHI_HasDevMap(1, 273, 17)) {
@@ -632,6 +633,7 @@ void CDlgPaneDev::InitGPSSubscription(bool reload) {
                 // the online vehicles in tree order, checked a slice at a time
                 gpsWalk_ = GpsWalk();
                 gpsWalk_.next = tree_.GetChildItem(CDevCtrlMgr::GetLastRootItem(&tree_));
+                StartRunningChannel(serial, false);
                 GpsCheckSlice(serial);
                 return;
             }
@@ -726,10 +728,18 @@ void CDlgPaneDev::GpsCountLeftSlice(int serial) {
 
 void CDlgPaneDev::GpsSubscribeDevices(int serial, bool reload) {
     if (const DevPaneLinks* links = Links("the monitoring rows")) links->monitor.RefreshMonitorRows();
+    rowsReady_ = true;
+    if (channelSerial_ != serial) StartRunningChannel(serial, reload);
+    else if (channelReady_) GpsEnd(serial, reload);
+}
+
+void CDlgPaneDev::StartRunningChannel(int serial, bool reload) {
     // the running-state channel takes every device: no window is touched, so the
     // list is made and handed over on a worker
     const std::shared_ptr<bool> alive = alive_;
     StopGpsWorker();
+    channelSerial_ = serial;
+    channelReady_ = false;
     gpsWorker_ = std::thread([this, alive, serial, reload] {
         FleetHandle* devices = nullptr;
         int count = 0;
@@ -747,10 +757,16 @@ void CDlgPaneDev::GpsSubscribeDevices(int serial, bool reload) {
         QMetaObject::invokeMethod(
             qApp,
             [this, alive, serial, reload] {
-                if (*alive) GpsEnd(serial, reload);
+                if (*alive) RunningChannelReady(serial, reload);
             },
             Qt::QueuedConnection);
     });
+}
+
+void CDlgPaneDev::RunningChannelReady(int serial, bool reload) {
+    if (serial != gpsSerial_ || serial != channelSerial_) return;  // a round begun again since
+    channelReady_ = true;
+    if (rowsReady_) GpsEnd(serial, reload);
 }
 
 void CDlgPaneDev::GpsEnd(int serial, bool reload) {

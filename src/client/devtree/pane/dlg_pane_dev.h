@@ -242,6 +242,8 @@ private:
     // The item after `i` in the walk over the fleet's groups and vehicles (null at the end).
     portui::HTREEITEM NextWalkItem(portui::HTREEITEM i, portui::HTREEITEM fleetRoot) const;
     void GpsSubscribeDevices(int serial, bool reload);
+    void StartRunningChannel(int serial, bool reload);
+    void RunningChannelReady(int serial, bool reload);
     void GpsEnd(int serial, bool reload);
     void StopGpsWorker();
     void JoinApply();
@@ -325,6 +327,12 @@ private:
     uint32_t startTick_ = 0;        // when Start ran: the monitoring set-up waits 500 ms from it
     int gpsRedo_ = -1;              // a set-up cut by a refill: run again (0 start, 1 reload)
     int gpsSerial_ = 0;
+    // The running-state channel's set-up of a subscription round (it takes every device,
+    // whatever the start's check finds, so it runs on its worker while the check walks):
+    // the round whose channel was started, and whether that set-up is over.
+    int channelSerial_ = 0;
+    bool channelReady_ = false;
+    bool rowsReady_ = false;  // the round's monitor rows are made (the check is over)
     int loadSerial_ = 0;
     int fillCount_ = 0;
     struct GpsWalk {
