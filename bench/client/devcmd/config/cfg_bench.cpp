@@ -190,8 +190,9 @@ void BM_SaveToManyDevices(benchmark::State& state) {
         heartbeat.start(5);
         beat.start();
         dlg.OnConfigure();
-        const QString done = QString::fromStdWString(CLanguage::GetInstance()->GetString(60008));
-        while ((dlg.running() || dlg.status() != done) && t.elapsed() < 120000) Pump(20);
+        const bool started = dlg.running();
+        // the run ends with its summary (how many took the set, how many did not)
+        while (dlg.running() && t.elapsed() < 120000) Pump(20);
         heartbeat.stop();
         int set = 0;
         for (int row = 0; row < dlg.list().GetItemCount(); ++row)
@@ -199,6 +200,8 @@ void BM_SaveToManyDevices(benchmark::State& state) {
         state.counters["ms"] = double(t.elapsed());
         state.counters["set"] = set;
         state.counters["longest_stall_ms"] = double(longest);
+        if (!started) state.SkipWithError(("the save did not start: " + dlg.status().toStdString()).c_str());
+        else if (dlg.running()) state.SkipWithError("the save did not end in 120 s");
         dlg.DestroyWindow();
         std::remove(changed.c_str());
     }
