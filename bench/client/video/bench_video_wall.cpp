@@ -6,6 +6,11 @@
 // - FirstPicture: time from opening a channel in a window to its first picture
 //   (the simulator's key-frame interval is 1 s).
 // - GridCreate: the video area with its default pages, and 12 pages of 100 windows.
+// - WallSetup: the page turned to 4 x 4 and sixteen channels asked for in one turn of
+//   the GUI loop, as the operator opens them at once, until every window shows
+//   pictures: the GUI thread's longest gap (goal: 50 ms), the caller's turn, the time
+//   to the last first picture. FD_BENCH_GAPS prints each gap over 40 ms (or over its
+//   number), FD_BENCH_PHASES the set-up's start on the monotonic clock.
 // VIDEO_BENCH_SECONDS sets the measured length of a wall run (default 10 s);
 // FD_BENCH_VEHICLES makes the run small (the smoke run): walls of 4 windows and the
 // fixed iteration counts 1. The
@@ -17,6 +22,7 @@
 #include <QtCore/QTimer>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -24,9 +30,11 @@
 #include "bench_size.h"
 #include "client/video/dlg_pane_preview.h"
 #include "client/video/pv_data_recv.h"
+#include "client/video/video_settings.h"
 #include "foundation/language.h"
 #include "media_server.h"
 #include "mediasess/mediasess.h"
+#include "port/ui/gap_probe.h"
 #include "port/ui/testing/uitest.h"
 #include "server.h"
 #include "vidrender/vidrender.h"
@@ -189,6 +197,60 @@ void BM_FirstPicture(benchmark::State& state) {
     state.counters["limit_ms"] = 1300;
 }
 BENCHMARK(BM_FirstPicture)->UseManualTime()->Iterations(BenchIterations(8))->Unit(benchmark::kMillisecond);
+
+void BM_WallSetup(benchmark::State& state) {
+    const int windows = BenchSizeOr(16, 4);
+    World world(windows, 1280, 720, 4, 1);
+    const int printOver = portui::GapProbe::ThresholdFromEnv("FD_BENCH_GAPS");
+    double worstGap = 0, worstTurn = 0, worstSetup = 0;
+    int live = 0;
+    for (auto _ : state) {
+        CDlgPanePreview& area = world.MakeArea();
+        CDlgPaneView* page = area.GetCurPageView();
+        // the page shows one window; its layout kept before the clock starts
+        page->SetLayout(1);
+        fdvideo::DeferredSettings::Flush();
+        uitest::RunPosted();
+        portui::GapProbe probe(std::max(0, printOver));
+        probe.Start();
+        uitest::RunUntil([] { return false; }, 100);  // the probe's beat is running
+        probe.EndPhase();
+        if (std::getenv("FD_BENCH_PHASES")) {
+            timespec ts{};
+            clock_gettime(CLOCK_MONOTONIC, &ts);
+            std::fprintf(stderr, "phase setup at %ld.%06ld\n", long(ts.tv_sec), ts.tv_nsec / 1000);
+        }
+        const double t0 = Now();
+        page->SetLayout(4);
+        // (what a request does once the operator's right to it is checked)
+        for (int v = 1; v <= windows; ++v) area.OpenPreview(VehicleId(v), 0, 1, -1);
+        const double turn = Now() - t0;
+        uitest::RunUntil([&] {
+            for (int i = 0; i < windows; ++i)
+                if (page->GetFrameWnd(i)->PicturesShown() == 0 || !page->GetFrameWnd(i)->View().Video().IsSurfaceShown())
+                    return false;
+            return true;
+        }, 20000);
+        // the pictures of the first second: the surfaces shown and fitted
+        uitest::RunUntil([] { return false; }, 1000);
+        const double setup = Now() - t0;
+        live = 0;
+        for (int i = 0; i < windows; ++i) live += page->GetFrameWnd(i)->PicturesShown() > 0 ? 1 : 0;
+        worstGap = std::max(worstGap, probe.EndPhase());
+        probe.Stop();
+        worstTurn = std::max(worstTurn, turn);
+        worstSetup = std::max(worstSetup, setup);
+        state.SetIterationTime(setup);
+        world.area.reset();
+        uitest::RunPosted();
+    }
+    state.counters["worst_gap_ms"] = worstGap;
+    state.counters["limit_ms"] = 50;
+    state.counters["requests_turn_ms"] = worstTurn * 1000;
+    state.counters["setup_s"] = worstSetup;
+    state.counters["live_windows"] = live;
+}
+BENCHMARK(BM_WallSetup)->UseManualTime()->Iterations(BenchIterations(3))->Unit(benchmark::kMillisecond);
 
 void GridCreate(benchmark::State& state, int n, int pages, bool allPages) {
     World world(0, 0, 0, n, pages);

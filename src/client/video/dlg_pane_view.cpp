@@ -7,6 +7,7 @@
 #include "fleetbase/ui/common_ui.h"
 #include "dlg_pane_preview.h"
 #include "video_links.h"
+#include "video_settings.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -81,7 +82,7 @@ void CDlgPaneView::MsgTip(int textId, const std::wstring& text) const {
 CDlgPaneView::CDlgPaneView() {
     m_nGap = COMMONUI_GetVideoInterval();
     const int n = std::clamp(COMMONINI_ReadIniInt(80), 1, 10);
-    m_nLayout = gridlayout::InitialCode(COMMONINI_ReadIniInt(77), n);
+    m_nLayout = gridlayout::InitialCode(fdvideo::DeferredSettings::Read(77), n);
     if (gridlayout::LayoutCount(m_nLayout) == 0) m_nLayout = std::min(4, n);
 }
 
@@ -100,6 +101,10 @@ int CDlgPaneView::OnCreate() {
     const int n = std::clamp(COMMONINI_ReadIniInt(80), 1, 10);
     // the playback view plays one recording at a time in one window
     m_nCount = m_nRole == 2 ? 1 : n * n;
+    MapMessage(kMsgTellEventDevice, [this](portui::WPARAM, portui::LPARAM) {
+        TellEventDevice();
+        return 0;
+    });
     CreateButtons();
     for (int i = 0; i < m_nCount; ++i) {
         auto w = std::make_unique<CPVFrameWnd>(this, i);
@@ -121,6 +126,7 @@ int CDlgPaneView::OnCreate() {
 
 void CDlgPaneView::OnDestroy() {
     KillTimer(1);
+    fdvideo::DeferredSettings::Flush();
     if (m_alarmPic && m_pEdition) m_pEdition->DestroyAlarmPic(m_alarmPic);
     for (auto& w : m_wnds)
         if (w) {
@@ -189,7 +195,7 @@ void CDlgPaneView::SetLayout(int code) {
     m_bZoom = false;
     m_nLayout = code;
     // the live pages' layout is the one kept (the playback view has its own)
-    if (m_nRole != 2) COMMONINI_WriteIniInt(77, code);
+    if (m_nRole != 2) fdvideo::DeferredSettings::Write(77, code);
     const int count = gridlayout::LayoutCount(code);
     if (!(m_nSelected < count || count >= m_nCount)) SelectWindow(0);
     for (size_t i = 0; i < m_buttons.size(); ++i) m_buttons[i]->SetChecked(pvtoolbar::kLayoutButtons[i].first == code);
@@ -225,6 +231,26 @@ void CDlgPaneView::SetColumnMode(bool on) {
 
 void CDlgPaneView::SelectWindow(int index) {
     if (index < 0 || index >= m_nCount) return;
+    SelectWindowQuiet(index);
+    TellEventDevice();
+}
+
+void CDlgPaneView::SelectWindowTellLater(int index) {
+    if (index < 0 || index >= m_nCount) return;
+    SelectWindowQuiet(index);
+    if (!m_hWnd || !portui::PostCoalesced(m_hWnd, kMsgTellEventDevice)) TellEventDevice();
+}
+
+// The host's event pane shows the vehicle of the window selected now.
+void CDlgPaneView::TellEventDevice() {
+    CPVFrameWnd* now = GetFrameWnd(m_nSelected);
+    fleetbase::VehicleId shown;
+    int chn = 0;
+    if (fdvideo::IVideoAreaHost* host = Host(); host && now && now->GetChannel(shown, chn))
+        host->SetEventDevice(shown);
+}
+
+void CDlgPaneView::SelectWindowQuiet(int index) {
     CPVFrameWnd* now = GetFrameWnd(index);
     if (index == m_nSelected) {
         if (now) now->View().SetHighlight(true);
@@ -238,14 +264,10 @@ void CDlgPaneView::SelectWindow(int index) {
         m_nSelected = index;
         if (now) now->View().SetHighlight(true);
     }
-    fleetbase::VehicleId shown;
-    int chn = 0;
-    if (fdvideo::IVideoAreaHost* host = Host(); host && now && now->GetChannel(shown, chn))
-        host->SetEventDevice(shown);
 }
 
 void CDlgPaneView::OnWindowMode(int index) {
-    if (index == m_nSelected) SelectWindow(index);
+    if (index == m_nSelected) SelectWindowTellLater(index);
 }
 
 void CDlgPaneView::OnSurfaceExposed(int index) {
@@ -373,7 +395,7 @@ int CDlgPaneView::OpenPreview(fleetbase::VehicleId vehicleId, int channel, int s
     if (!FindFreeWindow(channel, index)) return 0;
     GetFrameWnd(index)->StartPreview(vehicleId, channel, stream, 0);
     if (!SoundOn() && COMMONINI_ReadIniInt(63)) ToggleSound();
-    SelectWindow(index);
+    SelectWindowTellLater(index);
     return 1;
 }
 

@@ -37,6 +37,10 @@ inline constexpr portui::UINT kMsgColorDone = 0x402;
 // session fits its picture to it). Each is sent once for a run of changes.
 inline constexpr portui::UINT kMsgPlaybackExposed = 0x1423;
 inline constexpr portui::UINT kMsgPlaybackResized = 0x1424;
+// To a page, posted (coalesced) when windows opened by requests were selected: the
+// host is told the vehicle of the window selected when it arrives (once for a run
+// of openings).
+inline constexpr portui::UINT kMsgTellEventDevice = 0x1425;
 
 class CDlgPaneView : public portui::CWnd {
 public:
@@ -97,6 +101,10 @@ public:
     void SetColumnMode(bool on);
     bool ColumnMode() const { return m_bColumn; }
     void SelectWindow(int index);
+    // As SelectWindow, but the host hears of the window's vehicle in a later turn of
+    // the loop, once for a run of such selections (a page of openings in one turn asks
+    // the event pane for its row once, not once a window).
+    void SelectWindowTellLater(int index);
     int Selected() const { return m_nSelected; }
     void ToggleZoom();
     bool Zoomed() const { return m_bZoom; }
@@ -173,6 +181,8 @@ private:
     void CloseSelected(bool forget);
     void ReopenSelected();
     bool AnyPolling(const std::wstring& name) const;
+    void SelectWindowQuiet(int index);
+    void TellEventDevice();
 
     int m_nPage = 1;
     int m_nRole = 0;

@@ -10,6 +10,7 @@
 #include "mgr_channel_group.h"
 #include "vehicle_ids.h"
 #include "video_links.h"
+#include "video_settings.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -130,7 +131,7 @@ void CDlgPaneView::CreateButtons() {
         const int c = code;
         MapCommand(id, [this, c] {
             SetLayout(c);
-            COMMONINI_WriteIniInt(77, c);
+            fdvideo::DeferredSettings::Write(77, c);
         });
         m_buttons.push_back(std::move(b));
         ++k;

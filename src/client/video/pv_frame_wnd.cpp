@@ -1,5 +1,7 @@
 #include "pv_frame_wnd.h"
 
+#include "pv_open_queue.h"
+
 #include <QtGui/QPainter>
 
 #include <cstdlib>
@@ -43,6 +45,7 @@ bool CPVFrameWnd::CheckPrivilege(int privilege) const {
 }
 
 CPVFrameWnd::~CPVFrameWnd() {
+    CPVOpenQueue::Instance().Cancel(&m_view);
     if (m_realPlay) m_realPlay->Stop();
     if (m_polling) m_polling->Stop();
     if (m_slideshow) m_slideshow->Stop();
@@ -94,7 +97,7 @@ int CPVFrameWnd::OnCreate() {
         auto* player = reinterpret_cast<CPVPlay*>(w);
         // A closed window shows its remembered channel's title, not a late status.
         if (player != m_pCurPlay || (player != m_realPlay.get() && player != m_polling.get())) return 0;
-        if (player->IsPictureShown()) m_view.Video().ShowSurface(true);
+        if (player->IsPictureShown()) ShowSurfaceInTurn();
         player->ApplyStatusText();
         return 0;
     });
@@ -199,7 +202,24 @@ int CPVFrameWnd::OnCreate() {
     return 0;
 }
 
+// The surface shows the pictures in a turn of the GUI loop of its own, after the
+// surfaces asked for before it (showing a native window is a few round trips to the
+// window system: a wall's first pictures, come together, do not add them up in one
+// turn). The step is dropped with the window; it acts only while the window still
+// shows the pictures of the player it was asked for.
+void CPVFrameWnd::ShowSurfaceInTurn() {
+    if (m_bSurfaceStepQueued || m_view.Video().IsSurfaceShown()) return;
+    m_bSurfaceStepQueued = true;
+    CPVOpenQueue::Instance().PostFromGui(&m_view, [this, player = m_pCurPlay]() -> std::function<void()> {
+        m_bSurfaceStepQueued = false;
+        if (m_hWnd && player && player == m_pCurPlay && player->IsPictureShown()) m_view.Video().ShowSurface(true);
+        return nullptr;
+    });
+}
+
 void CPVFrameWnd::OnDestroy() {
+    CPVOpenQueue::Instance().Cancel(&m_view);
+    m_bSurfaceStepQueued = false;
     if (fdvideo::IEditionBehaviours* e = Edition(); e && e->IsAlarmPicOwner(this)) e->CloseAlarmPicList();
     if (m_realPlay) m_realPlay->Stop();
     if (m_polling) m_polling->Stop();

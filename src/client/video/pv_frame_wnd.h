@@ -199,6 +199,7 @@ private:
     // ClosePreview without the alarm picture window's return to its pictures.
     void CloseShown();
     void OnDisconnect(CPVPlay* player, int status);
+    void ShowSurfaceInTurn();
     void OnSwitchChannel(int channel);
     void OnMirror(int mode);
 
@@ -217,6 +218,7 @@ private:
     int m_bTimeClose = 0;
     int m_nTimeSeconds = 30;
     int m_bAlarm = 0;
+    bool m_bSurfaceStepQueued = false;  // a step that shows the surface waits for its turn
     // What the picture modes ask of this window.
     struct PictureFrame : fdrecord::IPictureFrame {
         explicit PictureFrame(CPVFrameWnd* w) : wnd(w) {}

@@ -1,7 +1,11 @@
 #include "pv_play.h"
 
+#include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 #include "client/settings/video_mirror_config.h"
 #include "pv_open_queue.h"
@@ -20,6 +24,14 @@
 namespace {
 constexpr int kSubStreamBuffer = 0xC0000;
 constexpr int kMainStreamBuffer = 0x600000;
+}  // namespace
+
+namespace {
+// The GUI's connection to the X server (null on another window system).
+xcb_connection_t* GuiXcbConnection() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
 }  // namespace
 
 CPVPlay::CPVPlay(IPVPlayOwner* owner) : m_pOwner(owner) {}
@@ -110,12 +122,46 @@ bool CPVPlay::IsOpening() {
     return m_bOpening;
 }
 
+void CPVPlay::PostSurfaceJob(bool redraw) {
+    uint32_t h = 0;
+    {
+        CAutoLock g(&m_lockPlay);
+        bool& queued = redraw ? m_bRedrawQueued : m_bAdjustQueued;
+        if (!m_hPlay || queued) return;
+        h = m_hPlay;
+        queued = true;
+    }
+    // The handle stays open while the job runs: closing cancels the player's jobs
+    // (waiting for one under way) before it closes the decoder.
+    xcb_connection_t* conn = redraw ? nullptr : GuiXcbConnection();
+    CPVOpenQueue::Instance().Post(this, [this, h, redraw, conn] {
+        {
+            CAutoLock g(&m_lockPlay);
+            (redraw ? m_bRedrawQueued : m_bAdjustQueued) = false;
+        }
+        if (redraw) {
+            VIDDEC_FlashWnd(h);
+            return;
+        }
+        // A round trip on the GUI's connection: the server has done what the GUI thread
+        // asked of the surface (size, place, showing) before the decoder reads it.
+        if (conn) std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+        VIDDEC_AdjustedWndRect(h);
+    });
+}
+
+void CPVPlay::AdjustSurfaceLater() { PostSurfaceJob(false); }
+
+void CPVPlay::RedrawSurfaceLater() { PostSurfaceJob(true); }
+
 void CPVPlay::ClosePlay() {
-    // A decoder still being made is finished first (or dropped before it starts).
+    // A decoder still being made is finished first (or dropped before it starts), as
+    // are the decoder's surface jobs.
     CPVOpenQueue::Instance().Cancel(this);
     bool wasOpen = false;
     {
         CAutoLock g(&m_lockPlay);
+        m_bAdjustQueued = m_bRedrawQueued = false;
         wasOpen = m_bOpening;
         m_bOpening = false;
         m_nWantMode = 0;

@@ -85,6 +85,14 @@ public:
     bool IsOpening();
     // Closes the decoder (waiting for one being made) and leaves the session.
     void ClosePlay();
+    // GUI thread: the decoder reads its surface's size again (once the window system
+    // has what the GUI thread asked of it) and draws its last picture at that size, or
+    // draws its last picture again, on a worker after the decoder's other jobs: the
+    // display's round trips and the decoder's drawing never hold the GUI thread up.
+    // One of each waits at most; none without a decoder (one being made draws at the
+    // surface's size when it is made); those waiting go when the decoder closes.
+    void AdjustSurfaceLater();
+    void RedrawSurfaceLater();
     int StartPlay(fleetbase::VehicleId vehicleId, int channel, int stream);
     void ApplyStreamMode();
     void ApplyStreamMode(int fluency);
@@ -162,6 +170,9 @@ protected:
     std::atomic<uint64_t> m_decodeResets{0};
 
 private:
+    void PostSurfaceJob(bool redraw);
+    // Under the player lock: an adjust or a redraw queued and not started.
+    bool m_bAdjustQueued = false, m_bRedrawQueued = false;
     // The display callback (which makes the decoding front convert every picture to
     // 32-bit pixels and back) is registered only while something is drawn over the
     // picture: a status text or the zoom rectangle. Pictures are counted and measured

@@ -64,9 +64,7 @@ void CPVVideoWnd::RedrawSurface() {
         if (m_pOwner->Grid()) m_pOwner->Grid()->OnSurfaceExposed(m_pOwner->WindowIndex());
         return;
     }
-    const uint32_t decoder = m_pOwner->CurrentPlayer()->DecoderHandle();
-    if (!decoder) return;
-    VIDDEC_FlashWnd(decoder);
+    m_pOwner->CurrentPlayer()->RedrawSurfaceLater();
 }
 
 // After every size or visibility change has settled: the decoder reads the surface's
@@ -75,12 +73,12 @@ void CPVVideoWnd::RedrawSurface() {
 // the window draws into (the playback view's) is the page's to fit.
 void CPVVideoWnd::AdjustSurface() {
     if (!IsSurfaceShown() || !m_pOwner) return;
-    const CPVPlay* player = m_pOwner->CurrentPlayer();
-    const uint32_t decoder = player ? player->DecoderHandle() : 0;
-    if (player && !decoder) return;
+    if (CPVPlay* player = m_pOwner->CurrentPlayer()) {
+        player->AdjustSurfaceLater();
+        return;
+    }
     QGuiApplication::sync();  // the window system has the surface's geometry first
-    if (decoder) VIDDEC_AdjustedWndRect(decoder);
-    else if (m_pOwner->Grid()) m_pOwner->Grid()->OnSurfaceResized(m_pOwner->WindowIndex());
+    if (m_pOwner->Grid()) m_pOwner->Grid()->OnSurfaceResized(m_pOwner->WindowIndex());
 }
 
 // The button and the native surface are made when first needed: an idle window
@@ -112,8 +110,7 @@ void CPVVideoWnd::EnsureSurface() {
     m_surface->Create(this, GetClientRect(), 201, portui::WS_CHILD);
     m_surface->ShowWindow(portui::SW_HIDE);
     m_surface->SetResizeCallback([this](int, int) {
-        if (m_pOwner && m_pOwner->CurrentPlayer() && m_pOwner->CurrentPlayer()->DecoderHandle())
-            VIDDEC_AdjustedWndRect(m_pOwner->CurrentPlayer()->DecoderHandle());
+        if (m_pOwner && m_pOwner->CurrentPlayer()) m_pOwner->CurrentPlayer()->AdjustSurfaceLater();
     });
 }
 

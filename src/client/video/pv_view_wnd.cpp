@@ -110,8 +110,7 @@ void CPVViewWnd::Relayout() {
     const QRect rc = GetClientRect();
     m_rcVideo = VideoRect(rc.width(), rc.height(), m_pOwner ? m_pOwner->DisplayRatio() : 0);
     m_video.MoveWindow(m_rcVideo);
-    if (m_pOwner && m_pOwner->CurrentPlayer() && m_pOwner->CurrentPlayer()->DecoderHandle())
-        VIDDEC_AdjustedWndRect(m_pOwner->CurrentPlayer()->DecoderHandle());
+    if (m_pOwner && m_pOwner->CurrentPlayer()) m_pOwner->CurrentPlayer()->AdjustSurfaceLater();
     Invalidate(portui::FALSE);
 }
 

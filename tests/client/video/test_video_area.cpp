@@ -17,6 +17,7 @@
 #include "client/plugin/alarm/shared/alarm_plugin_api.h"
 #include "client/shell/event_info.h"
 #include "client/video/dlg_pane_preview.h"
+#include "client/video/video_settings.h"
 #include "client/video/pv_frame_wnd.h"
 #include "client/video/pv_view_wnd.h"
 #include "client/video/fake_video_host.h"
@@ -304,6 +305,12 @@ TEST_F(VideoArea, LayoutsAndPagesTable) {
         EXPECT_EQ(page->FirstShown(), s.first) << s.what;
         EXPECT_EQ(page->Selected(), s.selected) << s.what;
     }
+    // The layout kept is the area's at once (a page made now starts in it); its file is
+    // written on a worker, once for the run of changes, and what still waits is written
+    // when the area goes.
+    EXPECT_EQ(fdvideo::DeferredSettings::Read(77), 1);
+    area.reset();
+    EXPECT_EQ(fdvideo::DeferredSettings::Pending(), 0);
     EXPECT_EQ(COMMONINI_ReadIniInt(77), 1);
 }
 
