@@ -1,5 +1,9 @@
 #include "pv_real_play.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 
@@ -147,10 +151,18 @@ void CPVRealPlay::LoadLast() {
 
 void CPVRealPlay::SaveLast() {
     if (m_pOwner && m_pOwner->GridKind() != 0) return;
-    std::ofstream out(LastPath(), std::ios::binary | std::ios::trunc);
-    if (!out) return;
+    // The record is written over in place: a file cut to nothing and written again is
+    // flushed to the disk at its close by the file system, which held the GUI thread
+    // up for as long as the disk was busy.
+    const int fd = ::open(LastPath().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return;
     const _tagRealPlayInfo info{m_vehicleId.IsValid() ? m_vehicleId.value : 0, m_nChannel, m_bMainStream};
-    out.write(reinterpret_cast<const char*>(&info), sizeof info);
+    const bool whole = ::pwrite(fd, &info, sizeof info, 0) == ssize_t(sizeof info);
+    struct stat st {};
+    // a longer file (not one of ours) is cut to the record
+    if (whole && ::fstat(fd, &st) == 0 && st.st_size > off_t(sizeof info)) (void)::ftruncate(fd, off_t(sizeof info));
+    if (!whole) fdlog::WriteModuleLog(1, "CPVRealPlay::SaveLast %s not written", LastPath().c_str());
+    ::close(fd);
 }
 
 void CPVRealPlay::ForgetLast() {
