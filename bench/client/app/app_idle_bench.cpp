@@ -18,8 +18,8 @@
 // A second case rests against the simulator's default pushes (every device's state each
 // second) and reports the GUI thread's longest gap too.
 // A third case searches the device pane's box for a vehicle now and then while the
-// client rests as in the first (one state a minute per device, an alarm a second) and
-// reports the GUI thread's longest gap in the seconds after each search.
+// client rests against the simulator's default pushes and reports the GUI thread's
+// longest gap in the seconds after each search.
 // A fourth announces a fleet change from the simulator's console (one vehicle renamed)
 // while the client rests: the pane downloads the fleet and applies it after its delay;
 // the GUI thread's longest gap from the change to the refilled tree.
@@ -257,8 +257,7 @@ BENCHMARK(BM_RestDefaultSimulator)->Iterations(1)->UseRealTime()->Unit(benchmark
 void BM_SearchThenRest(benchmark::State& state) {
     fdbench::ClientStart client("fdsearch_home");
     fdtest::FleetsimProcess sim;
-    if (!sim.Start({"--generate", std::to_string(g_vehicles), "--devices", "2", "--online-mix", "60"},
-                   {{"FLEETSIM_SUB_STATE_MS", "60000"}, {"FLEETSIM_SUB_ALARM_MS", "1000"}})) {
+    if (!sim.Start({"--generate", std::to_string(g_vehicles), "--devices", "2"})) {
         state.SkipWithError("fleetsim did not start");
         return;
     }
