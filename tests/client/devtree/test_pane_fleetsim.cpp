@@ -22,6 +22,7 @@
 #include "client/devtree/pane/dlg_pane_dev.h"
 #include "client/video/mgr_channel_group.h"
 #include "fleetbase/editions.h"
+#include "fleetbase/fleet/fleet_object.h"
 #include "client/shell/event_info.h"
 #include "devtree_fixture.h"
 #include "fleet.h"
@@ -302,6 +303,31 @@ TEST_F(PaneFleetsim, APaneClosedWhileItsFleetIsAdoptedLeavesTheWholeNewFleet) {
     ASSERT_NE(van, 0u);
     EXPECT_STREQ(COMMONVEHICLE_GetDeviceInfo(van)->szName, "Late van");
     EXPECT_EQ(COMMONVEHICLE_GetDevInt(van, 2), 2);
+}
+
+// A second change announced before the first one's download is applied: that
+// download's objects are deleted (on the pane's worker) and the second download,
+// which holds both changes, is the one applied; no object of either is left over.
+TEST_F(PaneFleetsim, ADownloadReplacedBeforeItIsAppliedLeavesNothingBehind) {
+    Download();
+    pane_->Start();  // the platform's change pushes reach the pane
+    ASSERT_TRUE(uitest::RunUntil([this] { return pane_->IsFilled(); }, 10000));
+    const size_t objects = fleetbase::fleet::LiveObjectCount();
+    devtree_->RenameVehicle(250, "First name");
+    ASSERT_TRUE(uitest::RunUntil([this] { return pane_->DownEndKind() == 3; }, 15000));
+    EXPECT_GT(fleetbase::fleet::LiveObjectCount(), objects);  // the first download, built
+    devtree_->HoldPush(true);  // the second change is announced here, as its push comes
+    devtree_->RenameVehicle(251, "Second name");
+    pane_->SendMessage(fddevtree::WM_DEV_CHANGED, 0, 0);
+    ASSERT_TRUE(uitest::RunUntil([this] { return pane_->DownEndKind() == 3; }, 15000));
+    const int fills = pane_->FillCount();
+    ASSERT_TRUE(uitest::FireTimer(*pane_, fddevtree::kTimerDownApply));
+    ASSERT_TRUE(uitest::RunUntil([&] { return pane_->FillCount() > fills && pane_->IsFilled(); }, 15000));
+    EXPECT_STREQ(COMMONVEHICLE_GetDeviceInfo(Vehicle(250))->szName, "First name");
+    EXPECT_STREQ(COMMONVEHICLE_GetDeviceInfo(Vehicle(251))->szName, "Second name");
+    EXPECT_EQ(pane_->Tree().GetItemText(PaneItem(251)), QString::fromStdWString(COMMONVEHICLE_GetDevStr(Vehicle(251), 1)));
+    EXPECT_TRUE(uitest::RunUntil([&] { return fleetbase::fleet::LiveObjectCount() == objects; }, 10000))
+        << fleetbase::fleet::LiveObjectCount() << " objects, " << objects << " before";
 }
 
 // A fleet change that drops channels of the polling groups drops them even when the

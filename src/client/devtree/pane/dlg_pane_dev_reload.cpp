@@ -1,6 +1,8 @@
 // The device pane's fleet reload after the platform announced a change, and the
 // update of one vehicle whose devices changed.
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -72,26 +74,59 @@ struct AdoptJob {
     std::vector<fleetbase::VehicleId> goneVehicles;
 };
 
-struct AdoptWork {
+// The pane's worker (adopting a fleet or deleting a download's objects; one at a time)
+// and the adopted fleets whose word it posted, oldest first (the window's thread only).
+struct PaneWork {
     std::thread thread;
-    std::shared_ptr<AdoptJob> job;
+    std::deque<std::shared_ptr<AdoptJob>> adopted;
 };
 
-// The adopting worker of each pane (the window's thread only).
-std::map<const void*, AdoptWork>& AdoptWorkers() {
-    static std::map<const void*, AdoptWork> workers;
-    return workers;
+std::map<const void*, PaneWork>& PaneWorks() {
+    static std::map<const void*, PaneWork> works;
+    return works;
 }
 
-// Waits for the pane's worker (if any) and takes its job; null when none ran.
-std::shared_ptr<AdoptJob> JoinAdopt(const void* pane) {
-    auto& workers = AdoptWorkers();
-    auto it = workers.find(pane);
-    if (it == workers.end()) return nullptr;
-    if (it->second.thread.joinable()) it->second.thread.join();
-    std::shared_ptr<AdoptJob> job = std::move(it->second.job);
-    workers.erase(it);
+// Waits for the pane's worker, if one runs.
+void JoinWork(const void* pane) {
+    auto it = PaneWorks().find(pane);
+    if (it != PaneWorks().end() && it->second.thread.joinable()) it->second.thread.join();
+}
+
+// Runs `work` on the pane's worker once the one before it ended; false (nothing run)
+// when no thread can be had.
+bool StartWork(const void* pane, std::function<void()> work) {
+    JoinWork(pane);
+    try {
+        PaneWorks()[pane].thread = std::thread(std::move(work));
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+// The oldest adopted fleet whose word has not been taken (null when none).
+std::shared_ptr<AdoptJob> TakeAdopted(const void* pane) {
+    auto it = PaneWorks().find(pane);
+    if (it == PaneWorks().end() || it->second.adopted.empty()) return nullptr;
+    std::shared_ptr<AdoptJob> job = std::move(it->second.adopted.front());
+    it->second.adopted.pop_front();
     return job;
+}
+
+// The pane goes: its worker is waited for and its words are dropped.
+void EndWork(const void* pane) {
+    JoinWork(pane);
+    PaneWorks().erase(pane);
+}
+
+// The objects of a download that is not applied.
+void DeleteObjects(AdoptJob& job) {
+    for (const auto& [id, d] : job.builtDevices) COMMONFACTORYDEV_DeleteObject(d);
+    for (const auto& [idno, v] : job.builtVehicles) COMMONFACTORYVEHI_DeleteObject(v);
+    for (const auto& [id, g] : job.builtGroups) COMMONFACTORYGROUP_DeleteObject(g);
+    job.builtDevices.clear();
+    job.builtVehicles.clear();
+    job.builtGroups.clear();
 }
 
 // Worker: the channels and vehicles the new fleet drops, then the managers take it.
@@ -160,7 +195,9 @@ void CDlgPaneDev::StartDevDown() {
 
 void CDlgPaneDev::CloseDevDown() {
     KillTimer(kTimerDownApply);
-    JoinAdopt(this);  // a fleet being adopted is the managers' once this returns
+    // a fleet being adopted (or a download being deleted) is through before another
+    // download starts; its word still comes
+    JoinWork(this);
     if (devDown_) {
         // stopping waits for the callback: nothing is built once it returns
         if (downRunning_) PLATLINK_DEVStopDevDownEx(devDown_);
@@ -172,14 +209,23 @@ void CDlgPaneDev::CloseDevDown() {
     DeleteBuilt();
 }
 
+// The download's objects are deleted on the worker (hundreds of thousands for a large
+// fleet); at once while the pane goes, which then waits for its worker.
 void CDlgPaneDev::DeleteBuilt() {
-    CAutoLock lock(&downLock_);
-    for (const auto& [id, d] : builtDevices_) COMMONFACTORYDEV_DeleteObject(d);
-    for (const auto& [idno, v] : builtVehicles_) COMMONFACTORYVEHI_DeleteObject(v);
-    for (const auto& [id, g] : builtGroups_) COMMONFACTORYGROUP_DeleteObject(g);
-    builtDevices_.clear();
-    builtVehicles_.clear();
-    builtGroups_.clear();
+    auto job = std::make_shared<AdoptJob>();
+    {
+        CAutoLock lock(&downLock_);
+        job->builtVehicles = std::exchange(builtVehicles_, {});
+        job->builtDevices = std::exchange(builtDevices_, {});
+        job->builtGroups = std::exchange(builtGroups_, {});
+    }
+    const bool going = hwnd_.load() == 0;
+    if (job->builtVehicles.empty() && job->builtDevices.empty() && job->builtGroups.empty()) {
+        if (going) EndWork(this);
+        return;
+    }
+    if (going || !StartWork(this, [job] { DeleteObjects(*job); })) DeleteObjects(*job);
+    if (going) EndWork(this);
 }
 
 void CDlgPaneDev::DevDownCB(int kind, void* record, void* user) {
@@ -266,8 +312,8 @@ void CDlgPaneDev::OnApplyDown(int kind) {
         });
     };
     if (kind == kKindAdopted) {
-        // the worker is through (a late word of a worker already joined finds none)
-        if (const std::shared_ptr<AdoptJob> job = JoinAdopt(this)) adopted(*job);
+        // a worker is through: the oldest fleet adopted (the words come in order)
+        if (const std::shared_ptr<AdoptJob> job = TakeAdopted(this)) adopted(*job);
         return;
     }
     endKind_ = 0;  // the end is used up
@@ -275,7 +321,6 @@ void CDlgPaneDev::OnApplyDown(int kind) {
         DeleteBuilt();
         return;
     }
-    JoinAdopt(this);  // (an earlier fleet is adopted before this one)
     auto job = std::make_shared<AdoptJob>();
     {
         CAutoLock lock(&downLock_);
@@ -284,17 +329,15 @@ void CDlgPaneDev::OnApplyDown(int kind) {
         job->builtDevices = std::exchange(builtDevices_, {});
         job->builtGroups = std::exchange(builtGroups_, {});
     }
-    AdoptWork& work = AdoptWorkers()[this];
-    work.job = job;
-    try {
-        work.thread = std::thread([this, job] {
-            Adopt(*job);
-            port::PostMessage(hwnd_.load(), WM_DEV_APPLYDOWN, static_cast<WPARAM>(kKindAdopted), 0);
-        });
-    } catch (const std::system_error&) {
-        // no thread to be had: the fleet is adopted here
+    PaneWorks()[this].adopted.push_back(job);
+    const bool started = StartWork(this, [this, job] {
         Adopt(*job);
-        AdoptWorkers().erase(this);
+        port::PostMessage(hwnd_.load(), WM_DEV_APPLYDOWN, static_cast<WPARAM>(kKindAdopted), 0);
+    });
+    if (!started) {
+        // no thread to be had: the fleet is adopted here
+        PaneWorks()[this].adopted.pop_back();
+        Adopt(*job);
         adopted(*job);
     }
 }
