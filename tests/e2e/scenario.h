@@ -138,6 +138,15 @@ protected:
     }
     void SetUp() override {
         fdapptest::AppFixture::SetUp();
+        // A scenario logs in as the program does: each try of the login waits the
+        // protocol's own time for its answer. The fixture's waits of a fraction of a
+        // second are for the login dialog's tests of a server that never answers; here
+        // they fail the login (rightly saying that no answer came) whenever the
+        // simulator, in this busy process, answers three tries a second late.
+        const platlink::Timings protocol;
+        platlink::Timings& t = platlink::GetTimings();
+        t.loginSendWaitMs = protocol.loginSendWaitMs;
+        t.loginReplyWaitMs = protocol.loginReplyWaitMs;
         // the application object starts the management commands with the platform client
         PLATLINK_MCStartWork();
     }
@@ -181,7 +190,12 @@ protected:
     void LogIn(const char* user, const char* password, int timeoutMs = 60000) {
         main = MakeMain(user, password);
         ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
-        ASSERT_TRUE(uitest::RunUntil([&] { return main->started(); }, timeoutMs)) << "login did not finish";
+        if (!uitest::RunUntil([&] { return main->started(); }, timeoutMs)) {
+            // a login the program gave up on says why in a tip; none: it never ended
+            std::string said;
+            for (const QString& t : tips) said += " \"" + t.toStdString() + "\"";
+            FAIL() << "login did not finish; tips shown:" << (said.empty() ? " none" : said);
+        }
         // the device tree fills after the window starts
         ASSERT_TRUE(uitest::RunUntil(
             [&] {
