@@ -805,10 +805,11 @@ void CDlgPaneDev::MapPlaceSlice(int serial) {
     if (!links) return;
     const auto sliceEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFillSliceMs);
     size_t i = mapWalk_.next;
-    for (int steps = 1; i < mapWalk_.ids.size(); ++steps) {
-        // refreshing a monitored row with "insert on map" places its vehicle
+    while (i < mapWalk_.ids.size()) {
+        // refreshing a monitored row with "insert on map" places its vehicle (a step
+        // can take milliseconds with the map up: the clock is read after each)
         links->monitor.UpdateVehiRunning(mapWalk_.ids[i++]);
-        if ((steps & 15) == 0 && std::chrono::steady_clock::now() >= sliceEnd) break;
+        if (std::chrono::steady_clock::now() >= sliceEnd) break;
     }
     mapWalk_.next = i;
     if (i < mapWalk_.ids.size() && SetTimer(kTimerMapSlice, 0)) return;
