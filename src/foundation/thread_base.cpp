@@ -57,11 +57,20 @@ int CThreadBase::StartFunction(std::function<void()> body) {
     return Launch(std::move(state));
 }
 
+namespace {
+std::atomic<int> g_failStarts{0};
+}  // namespace
+
+void CThreadBase::FailStartsForTesting(int count) { g_failStarts.store(count); }
+
 int CThreadBase::Launch(std::shared_ptr<State> state) {
     // A fresh block per run: an abandoned worker of an earlier run keeps its own
     // stop event set, the new run starts with a clear one.
     state_ = state;
     try {
+        for (int left = g_failStarts.load(); left > 0;)
+            if (g_failStarts.compare_exchange_weak(left, left - 1))
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
         thread_ = std::thread(&CThreadBase::ThreadMain, std::move(state));
     } catch (const std::system_error&) {
         state_->body = nullptr;  // what the work held goes now

@@ -49,6 +49,9 @@ public:
     int Start(ThreadProc callback, void* user);
     // The same with a function object as the work.
     int StartFunction(std::function<void()> body);
+    // Tests: the next `count` starts of any thread fail as if the system had no
+    // thread to give.
+    static void FailStartsForTesting(int count);
     // The same, and `owner` is kept alive until `body` has returned; the worker's
     // reference is then given to the reaper, never dropped on the worker itself.
     template <class T>

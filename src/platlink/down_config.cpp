@@ -33,7 +33,11 @@ CIDownConfig::~CIDownConfig() { Stop(); }
 
 int CIDownConfig::Start() {
     if (thread_.HasThread()) return 1;
-    return StartWorker(thread_, [this] { Run(); }) ? 0 : 1;
+    if (StartWorker(thread_, [this] { Run(); })) return 0;
+    // no worker to be had: the download ends at once as failed, so that whoever
+    // waits for its end is told (the callbacks only post)
+    ReportEnd(1);
+    return 1;
 }
 
 int CIDownConfig::Stop() {
@@ -77,6 +81,10 @@ void CIDownConfig::Run() {
         if (result == 0) break;
     }
     if (thread_.IsStopping()) return;
+    ReportEnd(result);
+}
+
+void CIDownConfig::ReportEnd(int result) {
     if (result != 0) {
         if (recCb_ && recUser_) recCb_(2, AsPointer(result), recUser_);
         if (msgCb_ && msgUser_) msgCb_(2, -1, AsPointer(result), msgUser_);

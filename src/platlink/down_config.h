@@ -76,6 +76,8 @@ protected:
 
 private:
     void Run();
+    // The end of the download told to the callbacks: failed (result not 0) or finished.
+    void ReportEnd(int result);
     int Attempt();
 
     FUNDownDataCB recCb_ = nullptr;

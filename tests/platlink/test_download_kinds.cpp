@@ -10,6 +10,7 @@
 #include "platlink/reply_body.h"
 #include "offline_tasks.h"
 #include "platlink/cmd_head.h"
+#include "foundation/thread_base.h"
 #include "test_download_session.h"
 
 namespace {
@@ -108,6 +109,25 @@ TEST_F(Download, AppInfoCarriesTheServersAddresses) {
     ASSERT_EQ(reqs.size(), 1u);
     EXPECT_EQ(reqs[0].size(), 260u);
     EXPECT_EQ(Str(reqs[0].data(), 260), "velmor");
+}
+
+// A download whose worker cannot be started ends at once as failed: whoever waits
+// for its end (the login's loader) is told instead of waiting for ever.
+TEST_F(Download, AStartWithoutAThreadEndsAsFailedAtOnce) {
+    DownLog log;
+    PLATLINK_HANDLE h = 0;
+    ASSERT_EQ(PLATLINK_DOWNOpenAppInfo(&h), 0);
+    PLATLINK_DOWNRegAppInfoCB(h, &log, &DownLog::OnRec);
+    CThreadBase::FailStartsForTesting(1);
+    EXPECT_NE(PLATLINK_DOWNStartAppInfo(h), 0);
+    CThreadBase::FailStartsForTesting(0);
+    ASSERT_EQ(log.ends.size(), 1u);
+    EXPECT_EQ(log.ends[0].type, 2);
+    EXPECT_TRUE(log.Of(1).empty());
+    // the handle starts again once a thread is to be had
+    Run(h, log, PLATLINK_DOWNStartAppInfo, 2);
+    ASSERT_EQ(log.ends.size(), 2u);
+    EXPECT_EQ(log.ends[1].type, 3);
 }
 
 TEST_F(Download, DeviceListGivesGroupsThenVehicles) {
