@@ -335,6 +335,7 @@ void CCorvanaDlg::StartAlarmWork() {
 }
 
 void CCorvanaDlg::Cleanup() {
+    startSteps_ = false;  // a start turn still queued finds the session gone
     if (pictureView_ && pictureView_->widget()) pictureView_->DestroyWindow();
     pictureView_.reset();
     if (pictureGrid_ && pictureGrid_->widget()) pictureGrid_->DestroyWindow();
@@ -432,6 +433,11 @@ void CCorvanaDlg::StartSession() {
     COMMONADDRPARSE_Init();
     // (step 4's regions, read while the login ran; the event pane's region tab needs them)
     TakeLoadedRegions();
+    sessionBegun_ = true;
+    startSteps_ = true;
+    // 14. the login state, from here on: the platform ending the session between the
+    // start's turns ends it (the login dialog no longer listens)
+    PLATLINK_RegLoginMsg(reinterpret_cast<void*>(static_cast<uintptr_t>(HWND(m_hWnd))), &OnMainLoginState);
     // 10, 14 (message centre), 18, 21: the alarm work, the links between the panes,
     // the timer manager, the subscription and the plug-ins (StartAlarmWork), before the
     // pages start: their workers read the links. The timer manager's idle watch posts
@@ -440,14 +446,18 @@ void CCorvanaDlg::StartSession() {
 }
 
 void CCorvanaDlg::StartSessionWork() {
+    if (!startSteps_) return;  // the session ended meanwhile
     portui::CallOnWindowSoon(*this, [this] {
-        if (wiring_) StartSessionPages();  // (no wiring: the session was refused and the window closes)
+        // (no wiring: the session was refused and the window closes)
+        if (startSteps_ && wiring_) StartSessionPages();
     });
     StartAlarmWork();
 }
 
 void CCorvanaDlg::StartSessionPages() {
-    portui::CallOnWindowSoon(*this, [this] { ShowSession(); });
+    portui::CallOnWindowSoon(*this, [this] {
+        if (startSteps_ && wiring_) ShowSession();
+    });
     CTimerManager::Instance().SetCallback2(
         [](void* wnd) { port::PostMessage(HWND(reinterpret_cast<uintptr_t>(wnd)), kMsgCloseIdlePreviews, 0, 0); },
         reinterpret_cast<void*>(uintptr_t(HWND(m_hWnd))));
@@ -467,11 +477,10 @@ void CCorvanaDlg::StartSessionPages() {
 }
 
 void CCorvanaDlg::ShowSession() {
-    // 13. started: the online line
+    // 13. started: the online line (14, the login state, is heard since the start began)
+    startSteps_ = false;
     started_ = true;
     SetOnlineState(1);
-    // 14. the login state
-    PLATLINK_RegLoginMsg(reinterpret_cast<void*>(static_cast<uintptr_t>(HWND(m_hWnd))), &OnMainLoginState);
     // 15. the device logins the operator keeps
     CDevUserInfo::Instance().Load();
     // 16. the restored rectangle, then the whole work area
@@ -527,19 +536,23 @@ void CCorvanaDlg::SetOnlineState(int online) {
 }
 
 LRESULT CCorvanaDlg::OnLoginState(WPARAM state) {
-    if (!started_) return 0;
+    if (!started_ && !startSteps_) return 0;
     switch (static_cast<int>(state)) {
     case 0:
+        // (a session still starting shows its online line when it is shown)
+        if (!started_) break;
         SetOnlineState(1);
         if (auto* tree = dynamic_cast<fddevtree::CDlgPaneDev*>(GetPaneDev())) tree->SetServerLost(false);
         break;
     case 2:
+        if (!started_) break;
         // the platform is gone: no vehicle is shown online until it is back
         SetOnlineState(0);
         if (auto* tree = dynamic_cast<fddevtree::CDlgPaneDev*>(GetPaneDev())) tree->SetServerLost(true);
         break;
     case 6: case 7: case 8: case 9: case 11: case 12:
         PLATLINK_RegLoginMsg(reinterpret_cast<void*>(static_cast<uintptr_t>(HWND(m_hWnd))), nullptr);
+        startSteps_ = false;  // no start turn runs under the notice
         ShowCountdownTip(CDlgCountdownTip::kForcedLogout, static_cast<int>(state), true, 0, QString(), QString());
         if (m_hWnd) {
             Cleanup();
@@ -793,13 +806,15 @@ void CCorvanaDlg::OnDestroy() {
     KillTimer(kTimerIdle);
     CloseOwnedDialogs(this);
     PLATLINK_RegLoginMsg(nullptr, nullptr);
-    if (started_) PLATLINK_LogoutDirSvr();
+    // a session ended between its start's turns logs out and is undone as a started one
+    const bool session = started_ || sessionBegun_;
+    if (session) PLATLINK_LogoutDirSvr();
     CTimerManager::Instance().SetCallback2(nullptr, nullptr);
     Cleanup();
     // the running-state channel ends with the session (the alarm subscription closed
     // in Cleanup)
-    if (started_) CVehicleRunning::Instance().Close();
-    if (started_) COMMONADDRPARSE_Free();
+    if (session) CVehicleRunning::Instance().Close();
+    if (session) COMMONADDRPARSE_Free();
     JoinBackBuffer();
     if (regionLoader_.joinable()) regionLoader_.join();
     // the panes that list the regions are gone; a later login loads them again

@@ -263,6 +263,12 @@ private:
     std::string userFolder_;
     bool mainReady_ = false;
     bool started_ = false;
+    // The login went through and the session's start began: its end logs out of the
+    // platform and undoes the start, whichever of the start's turns it comes in.
+    bool sessionBegun_ = false;
+    // The start's later turns are still to run (cleared when it is shown, and when the
+    // session ends before: a turn queued then does nothing).
+    bool startSteps_ = false;
     bool loginFailed_ = false;
     bool busy_ = false;
     bool quitOnDestroy_ = false;
