@@ -130,6 +130,23 @@ bool CMonitorList::AddRow(fleetbase::VehicleId vehicle, bool atTop, bool forceMa
     return true;
 }
 
+bool CMonitorList::AddForRecount(fleetbase::VehicleId vehicle) {
+    if (index_.Get(vehicle)) return false;
+    auto row = std::make_unique<Row>();
+    row->vehicle = vehicle;
+    row->addedTick = source_.Tick();
+    Row* raw = row.get();
+    rows_.push_back(std::move(row));
+    index_.Set(vehicle, raw);
+    source_.MarkInTree(vehicle, true);
+    total_ = Count();
+    countsChanged_ = true;
+    raw->treeIcon = -1;
+    raw->mapImage = source_.MapImageAndIcon(vehicle, raw->treeIcon);
+    raw->shown = 1;
+    return true;
+}
+
 int CMonitorList::AddMany(const std::vector<fleetbase::VehicleId>& vehicles) {
     int made = 0;
     rows_.reserve(rows_.size() + vehicles.size());

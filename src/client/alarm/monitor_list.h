@@ -83,6 +83,10 @@ public:
 
     // false when the vehicle already has a row
     bool Add(fleetbase::VehicleId vehicle, bool atTop, bool forceMap);
+    // The same at the end, its picture and icon worked out but its categories left to
+    // a recount (StartRecount/ClassifyRows/FinishRecount) that follows: the device
+    // tree's start check adds a whole fleet's online vehicles this way.
+    bool AddForRecount(fleetbase::VehicleId vehicle);
     // Adds every id at the end (force map) and places the new rows on the map at once
     // (when the map is up); returns how many rows were made.
     int AddMany(const std::vector<fleetbase::VehicleId>& vehicles);

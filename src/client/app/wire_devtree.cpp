@@ -510,6 +510,9 @@ public:
     void AddVehiRunning(fleetbase::VehicleId id) override {
         OnEventPane(frame_, [&](CDlgPaneEvent& p) { p.AddVehiRunning(id); });
     }
+    void AddStartRow(fleetbase::VehicleId id) override {
+        OnEventPane(frame_, [&](CDlgPaneEvent& p) { p.AddStartRow(id); });
+    }
     void AddVehiRunningList(const std::vector<fleetbase::VehicleId>& vehicles, bool locate) override {
         OnEventPane(frame_, [&](CDlgPaneEvent& p) {
             p.AddVehiRunningList(vehicles);

@@ -55,6 +55,9 @@ public:
     virtual void AddEvent(_tagEventInfo* record) = 0;
     virtual void UpdateVehiRunning(fleetbase::VehicleId vehicle) = 0;
     virtual void AddVehiRunning(fleetbase::VehicleId vehicle) = 0;
+    // A row of the start's check of the online vehicles: its categories are counted by
+    // the recount of the monitor rows that the check ends with (RefreshMonitorRows).
+    virtual void AddStartRow(fleetbase::VehicleId vehicle) { AddVehiRunning(vehicle); }
     // `locate`: a single vehicle's row is also located.
     virtual void AddVehiRunningList(const std::vector<fleetbase::VehicleId>& vehicles, bool locate) = 0;
     virtual void DelVehiRunning(fleetbase::VehicleId vehicle) = 0;

@@ -430,6 +430,33 @@ TEST_F(MonitorTest, ARecountWorkedOutApartEndsWithTheCountersOfAFullOne) {
     EXPECT_EQ(Counters(), apart);
 }
 
+// Rows of the device tree's start check: shown at once with their picture, counted
+// in their categories by the recount that follows, to the same counters as rows
+// added one by one; a row refreshed before the recount reaches it keeps its count.
+TEST_F(MonitorTest, RowsAddedForARecountAreCountedByItAsRowsAddedOneByOne) {
+    for (int v = 1; v <= 300; ++v) Vehicle(v, v % 3 != 0, 0x1);
+    for (int v = 2; v <= 300; v += 10) fleet_[v].alarm = true;
+    for (int v = 1; v <= 300; ++v) EXPECT_TRUE(list_.AddForRecount(V(v)));
+    EXPECT_FALSE(list_.AddForRecount(V(5))) << "a vehicle already listed";
+    EXPECT_EQ(list_.Total(), 300);
+    EXPECT_EQ(Counters(), decltype(Counters()){}) << "nothing counted before the recount";
+    ASSERT_NE(list_.Find(V(1)), nullptr);
+    EXPECT_EQ(list_.Find(V(1))->mapImage, fleet_[1].image) << "the row's picture is known at once";
+    // vehicle 4 changes and its row is refreshed before the recount
+    fleet_[4].image = 5;
+    list_.Refresh(V(4), true, false);
+    CMonitorList::RecountJob job = list_.StartRecount();
+    list_.ClassifyRows(job);
+    list_.FinishRecount(job);
+    const auto recounted = Counters();
+    list_.RefreshAll();
+    EXPECT_EQ(Counters(), recounted);
+    EXPECT_EQ(recounted[1], 100) << "offline rows";
+    list_.Clear();
+    for (int v = 1; v <= 300; ++v) list_.Add(V(v), false, true);
+    EXPECT_EQ(Counters(), recounted) << "the counters of rows added one by one";
+}
+
 TEST_F(MonitorTest, QueuedNoticesAreRefreshedInTimeBoxedSlicesAndNoneIsLost) {
     constexpr int kRows = 200;
     for (int v = 1; v <= kRows; ++v) {

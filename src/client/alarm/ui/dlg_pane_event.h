@@ -125,6 +125,8 @@ public:
     void AddAlarm(const _tagGPSVehicleAlarm* record);
     // ---- monitored vehicles
     int AddVehiRunning(fleetbase::VehicleId vehicle, bool atTop = false, bool forceMap = false);
+    // A row of the device tree's start check: classified by the recount that follows it.
+    void AddStartRow(fleetbase::VehicleId vehicle);
     void AddVehiRunningList(const std::vector<fleetbase::VehicleId>& vehicles);
     void DelVehiRunning(fleetbase::VehicleId vehicle);
     void DelDevList(const std::vector<fleetbase::VehicleId>& vehicles);

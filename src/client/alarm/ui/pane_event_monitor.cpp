@@ -270,6 +270,10 @@ int CDlgPaneEvent::AddVehiRunning(fleetbase::VehicleId vehicle, bool atTop, bool
     return 1;
 }
 
+void CDlgPaneEvent::AddStartRow(fleetbase::VehicleId vehicle) {
+    if (monitor_.AddForRecount(vehicle)) SetMonitorCount();
+}
+
 bool CDlgPaneEvent::BusyVisible() const { return loading_ && loading_->widget() && loading_->IsWindowVisible(); }
 
 void CDlgPaneEvent::QueueBulk(bool add, std::vector<fleetbase::VehicleId> vehicles) {

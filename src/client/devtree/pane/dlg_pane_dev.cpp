@@ -666,7 +666,7 @@ void CDlgPaneDev::GpsCheckSlice(int serial) {
             if (COMMONVEHICLE_GetDevInt(v, 17)) {
                 if (boxes) CheckWithoutReport(i, 0x3000);
                 if (links) {
-                    links->monitor.AddVehiRunning(fleetbase::VehicleIdOf(v));
+                    links->monitor.AddStartRow(fleetbase::VehicleIdOf(v));
                     gpsWalk_.monitored.emplace_back(COMMONVEHICLE_GetDevInt(v, 1));
                 }
             }
