@@ -400,7 +400,7 @@ BOOL CListCtrl::GetSubItemRect(int row, int col, int area, QRect* rect) const {
 }
 int CListCtrl::GetTopIndex() const {
     MODEL_OR(0);
-    v->Settle();
+    v->SettleRange();
     return m.Count() ? v->verticalScrollBar()->value() : 0;
 }
 int CListCtrl::GetCountPerPage() const {
@@ -410,7 +410,7 @@ int CListCtrl::GetCountPerPage() const {
 BOOL CListCtrl::Scroll(QSize size) {
     ListView* v = ViewOf(this);
     if (!v) return FALSE;
-    v->Settle();
+    v->SettleRange();
     v->horizontalScrollBar()->setValue(v->horizontalScrollBar()->value() + size.width());
     int rows = size.height() / v->RowHeight();
     if (rows == 0 && size.height() != 0) rows = size.height() > 0 ? 1 : -1;
@@ -420,7 +420,7 @@ BOOL CListCtrl::Scroll(QSize size) {
 BOOL CListCtrl::EnsureVisible(int row, BOOL partialOk) {
     MODEL_OR(FALSE);
     if (!m.Valid(row)) return FALSE;
-    v->Settle();
+    v->SettleRange();
     int top = v->verticalScrollBar()->value();
     int h = v->RowHeight();
     int full = std::max(1, v->viewport()->height() / h);

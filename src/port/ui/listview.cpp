@@ -231,6 +231,13 @@ void ListView::SyncStyle(DWORD s) {
     if (header_->isHidden() != hide) header_->setHidden(hide);
 }
 
+void ListView::SettleRange() {
+    const int page = std::max(1, viewport()->height() / RowHeight());
+    const int last = std::max(0, model_.Count() - page);
+    QScrollBar* bar = verticalScrollBar();
+    if (bar->minimum() != 0 || bar->maximum() != last) bar->setRange(0, last);
+}
+
 int ListView::RowHeight() const {
     if (itemHeight > 0) return itemHeight;
     int h = fontMetrics().height() + 4;
@@ -671,7 +678,7 @@ void ListView::keyPressEvent(QKeyEvent* e) {
         default: e->ignore(); return;
     }
     if (target < 0 || target >= n) return;
-    Settle();
+    SettleRange();
     if (!single && (mods & Qt::ShiftModifier)) SelectRange(mark, target);
     else if (!(mods & Qt::ControlModifier)) {
         SelectOnly(target);
@@ -705,7 +712,7 @@ CEdit* ListView::BeginEdit(int row) {
     if (!model_.ownerData()) nm.item.lParam = static_cast<LPARAM>(model_.Data(row));
     QPointer<ListView> alive(this);
     if (Notify(&nm.hdr) || !alive || !model_.Valid(row)) return nullptr;
-    Settle();
+    SettleRange();
     int top = verticalScrollBar()->value();
     int page = std::max(1, viewport()->height() / RowHeight());
     if (row < top || row >= top + page) verticalScrollBar()->setValue(row < top ? row : row - page + 1);

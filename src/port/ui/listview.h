@@ -141,7 +141,10 @@ public:
     void ContextMenu(QPoint client);
     void ColumnClicked(int col);
     // Runs a pending layout, so scroll ranges and rows are current.
-    void Settle() { (void)indexAt(QPoint(0, 0)); }
+    // The vertical scroll bar's range as the layout makes it (one step a row, rows of
+    // one height): a scroll to a row or a look at the top row need not wait for the
+    // layout of every row, which the view redoes at each change of a large list's rows.
+    void SettleRange();
     void UpdateRows(int first, int last);
 
     // label editing
