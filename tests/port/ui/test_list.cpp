@@ -236,6 +236,16 @@ TEST(ListOwnerData, DisplayRequestsOnlyForRowsShown) {
         }
         EXPECT_LE(host.displayRows.size(), static_cast<size_t>((page + 1) * 4 * 2));
     }
+    // rows added at the end, their layout not done yet: the last one is brought into
+    // view at once, and the layout then agrees with where the list scrolled
+    ASSERT_TRUE(list.SetItemCountEx(120000, LVSICF_NOINVALIDATEALL));
+    list.EnsureVisible(119999);
+    EXPECT_EQ(list.GetTopIndex(), 120000 - list.GetCountPerPage());
+    host.displayRows.clear();
+    ASSERT_FALSE(Render(list).isNull());
+    EXPECT_EQ(list.GetTopIndex(), 120000 - list.GetCountPerPage());
+    ASSERT_FALSE(host.displayRows.empty());
+    EXPECT_EQ(*std::max_element(host.displayRows.begin(), host.displayRows.end()), 119999);
     // long answers are cut to the buffer size, as the text buffers were
     host.display = [](LVITEM& item) { item.pszText = QString(600, QChar('x')); };
     EXPECT_EQ(list.GetItemText(5, 0).size(), 259);
