@@ -9,6 +9,9 @@
 #include <QtWidgets/QMenu>
 
 #include <algorithm>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "port/ui/wnd_internal.h"
 
@@ -16,9 +19,12 @@ namespace portui {
 
 // ---- regions --------------------------------------------------------------------
 
-QRegion CreateRoundRectRgn(int l, int t, int r, int b, int w, int h) {
-    int width = r - l, height = b - t;
-    if (width <= 0 || height <= 0) return {};
+namespace {
+
+// The rounded rectangle's region at the origin, drawn into a mask: at a window's size
+// that is a few milliseconds, and layouts ask for the same few sizes again and again
+// (every video window of a page, each pane at each relayout).
+QRegion DrawRoundRect(int width, int height, int w, int h) {
     QBitmap mask(width, height);
     mask.fill(Qt::color0);
     {
@@ -30,7 +36,36 @@ QRegion CreateRoundRectRgn(int l, int t, int r, int b, int w, int h) {
         path.addRoundedRect(QRectF(0, 0, width, height), w / 2.0, h / 2.0);
         p.drawPath(path);
     }
-    return QRegion(mask).translated(l, t);
+    return QRegion(mask);
+}
+
+struct RoundRectKey {
+    int width, height, w, h;
+    bool operator==(const RoundRectKey&) const = default;
+};
+
+}  // namespace
+
+QRegion CreateRoundRectRgn(int l, int t, int r, int b, int w, int h) {
+    int width = r - l, height = b - t;
+    if (width <= 0 || height <= 0) return {};
+    // the regions of the sizes asked for last, the most recent first
+    static constexpr size_t kKept = 32;
+    static std::vector<std::pair<RoundRectKey, QRegion>> kept;
+    static std::mutex keptMu;
+    const RoundRectKey key{width, height, w, h};
+    std::lock_guard lock(keptMu);
+    auto it = std::find_if(kept.begin(), kept.end(), [&key](const auto& e) { return e.first == key; });
+    QRegion region;
+    if (it != kept.end()) {
+        region = it->second;
+        kept.erase(it);
+    } else {
+        region = DrawRoundRect(width, height, w, h);
+        if (kept.size() >= kKept) kept.pop_back();
+    }
+    kept.insert(kept.begin(), {key, region});
+    return region.translated(l, t);
 }
 
 void SetWindowRoundRgn(CWnd* wnd, int ellipseW, int ellipseH) {

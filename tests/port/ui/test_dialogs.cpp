@@ -410,6 +410,10 @@ TEST(Gdi, ColoursFontsImages) {
     EXPECT_FALSE(r.contains(QPoint(0, 0)));
     EXPECT_TRUE(r.contains(QPoint(10, 5)));
     EXPECT_FALSE(r.contains(QPoint(20, 5)));
+    // the same size asked again elsewhere (kept from the first time), another radius
+    EXPECT_EQ(CreateRoundRectRgn(5, 7, 25, 17, 6, 6), r.translated(5, 7));
+    EXPECT_NE(CreateRoundRectRgn(0, 0, 20, 10, 10, 10), r);
+    EXPECT_NE(CreateRoundRectRgn(0, 0, 20, 11, 6, 6), r);
 }
 
 TEST_F(Dialogs, AMessageBoxShowsItsWholeTextAboveItsButtons) {
