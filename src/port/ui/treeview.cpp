@@ -3,6 +3,7 @@
 #include "port/ui/treeview.h"
 #include "port/ui/view_paint.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
@@ -244,17 +245,68 @@ void TreeView::NodeRemoved(TreeNode* n) {
         }
 }
 
+namespace {
+// Rows under the branches to open again above which the opening is spread over turns,
+// and the rows a turn opens (the view lays out about a thousand rows a millisecond).
+constexpr size_t kRestoreAtOnceRows = 20000;
+constexpr size_t kRestoreShareRows = 4000;
+}  // namespace
+
 void TreeView::Restore() {
     // after the model came back: expansion and the caret from the items' states
-    std::vector<TreeNode*> stack(model_.root()->children.begin(), model_.root()->children.end());
+    ++restoreSerial_;
+    restoring_.clear();
+    restoreNext_ = 0;
+    size_t rows = 0;
+    std::vector<TreeNode*> stack(model_.root()->children.rbegin(), model_.root()->children.rend());
     while (!stack.empty()) {
         TreeNode* n = stack.back();
         stack.pop_back();
-        if (n->children.empty()) continue;
-        if (n->state & TVIS_EXPANDED) setExpanded(model_.IndexOf(n), true);
-        stack.insert(stack.end(), n->children.begin(), n->children.end());
+        if (n->children.empty() || !(n->state & TVIS_EXPANDED)) continue;
+        restoring_.push_back(n->handle);
+        rows += n->children.size();
+        stack.insert(stack.end(), n->children.rbegin(), n->children.rend());
     }
-    if (caret) setCurrentIndex(model_.IndexOf(caret));
+    restoreCaret_ = caret ? caret->handle : 0;
+    if (rows <= kRestoreAtOnceRows) {
+        // a small tree: every branch now, laid out once
+        for (uint32_t h : restoring_)
+            if (TreeNode* n = model_.Find(reinterpret_cast<HTREEITEM>(static_cast<uintptr_t>(h))))
+                setExpanded(model_.IndexOf(n), true);
+        restoring_.clear();
+        if (caret) setCurrentIndex(model_.IndexOf(caret));
+        return;
+    }
+    RestoreSome(restoreSerial_);
+}
+
+void TreeView::RestoreSome(uint32_t serial, bool all) {
+    // (the model went or came back again, or a reading of the rows opened the rest)
+    if (serial != restoreSerial_ || model_.detached() || restoring_.empty()) return;
+    // what is open so far is laid out first: the share below then opens on its own rows
+    (void)indexAt(QPoint(0, 0));
+    size_t rows = 0;
+    while (restoreNext_ < restoring_.size() && (all || rows < kRestoreShareRows)) {
+        TreeNode* n = model_.Find(reinterpret_cast<HTREEITEM>(static_cast<uintptr_t>(restoring_[restoreNext_++])));
+        // a branch deleted or closed meanwhile stays as it is now
+        if (!n || !(n->state & TVIS_EXPANDED)) continue;
+        bool shown = true;
+        for (TreeNode* p = n->parent; p && p != model_.root(); p = p->parent)
+            if (!(p->state & TVIS_EXPANDED)) shown = false;
+        if (!shown) continue;
+        setExpanded(model_.IndexOf(n), true);
+        rows += n->children.size();
+    }
+    if (restoreNext_ < restoring_.size()) {
+        QTimer::singleShot(0, this, [this, serial] { RestoreSome(serial); });
+        return;
+    }
+    restoring_.clear();
+    restoring_.shrink_to_fit();
+    restoreNext_ = 0;
+    if (TreeNode* c = restoreCaret_ ? model_.Find(reinterpret_cast<HTREEITEM>(static_cast<uintptr_t>(restoreCaret_))) : nullptr;
+        c && c == caret)
+        setCurrentIndex(model_.IndexOf(caret));
 }
 
 void TreeView::ContextMenu(QPoint client) {

@@ -177,8 +177,10 @@ public:
     void NodeRemoved(TreeNode* n);  // forgets a node that is about to be deleted
     void ContextMenu(QPoint client);
     // The model back and any pending layout done, before geometry is read or set.
+    // A reading of the rows finds every branch open that is to be (see Restore).
     void Settle() {
         model_.Flush();
+        if (!restoring_.empty()) RestoreSome(restoreSerial_, true);
         (void)indexAt(QPoint(0, 0));  // runs a pending layout (scroll ranges, rows)
     }
 
@@ -203,6 +205,14 @@ public:
 private:
     LRESULT NotifyMouse(int code, TreeNode* n, QPoint client, UINT flags);
     void Restore();
+    void RestoreSome(uint32_t serial, bool all = false);
+    // After the model came back, a large tree's branches are opened again a share at a
+    // time, one share a turn of the loop, parents before children (each later share is
+    // laid out on its own instead of every open row at once); the caret follows.
+    std::vector<uint32_t> restoring_;  // handles of the branches still to open, in order
+    size_t restoreNext_ = 0;
+    uint32_t restoreSerial_ = 0;
+    uint32_t restoreCaret_ = 0;
     mutable bool cdItems_ = false;
     uint32_t pressHandle_ = 0;
     UINT pressFlags_ = 0;

@@ -5,6 +5,7 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QTreeView>
 
 #include "ctl_fixture.h"
 
@@ -383,6 +384,57 @@ TEST_F(TreeFixture, ChildrenMadeWhenExpandedAndBatchesComeBack) {
     EXPECT_TRUE(tree.GetItemRect(tree.GetChildItem(truck), &r, TRUE));  // shown: its vehicle stayed expanded
     EXPECT_EQ(tree.GetSelectedItem(), truck);
     EXPECT_EQ(tree.GetModel()->rowCount(), 1);
+}
+
+// A fill far larger than a turn's layout: its open branches are opened again a share a
+// turn, parents first; a branch closed or deleted meanwhile stays so; the caret comes
+// back; a reading of the rows (an item's rectangle) finds every branch open at once.
+TEST_F(TreeFixture, ALargeFillOpensItsBranchesAgainAShareATurn) {
+    QAbstractItemModel* model = tree.GetModel();
+    auto* view = qobject_cast<QTreeView*>(tree.widget());
+    ASSERT_NE(view, nullptr);
+    tree.Expand(root, TVE_EXPAND);
+    tree.Expand(groupA, TVE_EXPAND);
+    RunPosted();
+    std::vector<HTREEITEM> groups;
+    for (int g = 0; g < 30; ++g) {
+        HTREEITEM grp = tree.InsertItem(QString("G%1").arg(g), groupA);
+        for (int v = 0; v < 1000; ++v) tree.InsertItem(QString("V%1").arg(v), grp);
+        tree.Expand(grp, TVE_EXPAND);
+        groups.push_back(grp);
+    }
+    const HTREEITEM lastVehicle = tree.GetChildItem(groups.back());
+    tree.SelectItem(lastVehicle);
+    ASSERT_EQ(model->rowCount(), 0) << "a fill this large comes back in one reset";
+    // the index of a group in the view, by its name under group A
+    auto indexOf = [&](int g) {
+        const QModelIndex a = model->index(0, 0, model->index(0, 0));
+        for (int r = 0; r < model->rowCount(a); ++r)
+            if (model->index(r, 0, a).data().toString() == QString("G%1").arg(g)) return model->index(r, 0, a);
+        return QModelIndex();
+    };
+    view->repaint();  // the paint brings the model back: the first share opens now
+    ASSERT_EQ(model->rowCount(), 1);
+    EXPECT_TRUE(view->isExpanded(indexOf(0)));
+    EXPECT_FALSE(view->isExpanded(indexOf(29))) << "not every branch in the reset's turn";
+    tree.Expand(groups[20], TVE_COLLAPSE);
+    tree.DeleteItem(groups[25]);
+    ASSERT_TRUE(RunUntil([&] { return view->isExpanded(indexOf(29)); }, 5000));
+    for (int g = 0; g < 30; ++g) {
+        if (g == 25) continue;
+        SCOPED_TRACE(g);
+        EXPECT_EQ(view->isExpanded(indexOf(g)), g != 20);
+        EXPECT_EQ(tree.GetItemState(groups[size_t(g)], TVIS_EXPANDED), g != 20 ? UINT(TVIS_EXPANDED) : 0u);
+    }
+    EXPECT_EQ(tree.GetSelectedItem(), lastVehicle);
+    EXPECT_EQ(view->currentIndex().data().toString(), QString("V0"));
+    EXPECT_EQ(view->currentIndex().parent().data().toString(), QString("G29"));
+    // another large fill: an item's rectangle asked at once is there
+    for (int v = 0; v < 1000; ++v) tree.InsertItem(QString("W%1").arg(v), groups[3]);
+    ASSERT_EQ(model->rowCount(), 0);
+    QRect r;
+    EXPECT_TRUE(tree.GetItemRect(tree.GetChildItem(groups.back()), &r, TRUE));
+    EXPECT_TRUE(view->isExpanded(indexOf(29)));
 }
 
 TEST_F(TreeFixture, CustomDrawGetsTheItemItsColoursAndAPainter) {
