@@ -36,6 +36,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 #include "app_texts.h"
@@ -481,6 +482,8 @@ void CCorvanaDlg::ShowSession() {
     startSteps_ = false;
     started_ = true;
     SetOnlineState(1);
+    // the platform lost while the session started: shown as lost at once
+    if (std::exchange(linkLostWhileStarting_, false)) OnLoginState(2);
     // 15. the device logins the operator keeps
     CDevUserInfo::Instance().Load();
     // 16. the restored rectangle, then the whole work area
@@ -539,13 +542,20 @@ LRESULT CCorvanaDlg::OnLoginState(WPARAM state) {
     if (!started_ && !startSteps_) return 0;
     switch (static_cast<int>(state)) {
     case 0:
-        // (a session still starting shows its online line when it is shown)
-        if (!started_) break;
+        // (a session still starting shows its online line when it is shown, and the
+        // platform's last word on the link then)
+        if (!started_) {
+            linkLostWhileStarting_ = false;
+            break;
+        }
         SetOnlineState(1);
         if (auto* tree = dynamic_cast<fddevtree::CDlgPaneDev*>(GetPaneDev())) tree->SetServerLost(false);
         break;
     case 2:
-        if (!started_) break;
+        if (!started_) {
+            linkLostWhileStarting_ = true;
+            break;
+        }
         // the platform is gone: no vehicle is shown online until it is back
         SetOnlineState(0);
         if (auto* tree = dynamic_cast<fddevtree::CDlgPaneDev*>(GetPaneDev())) tree->SetServerLost(true);

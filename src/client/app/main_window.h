@@ -276,6 +276,7 @@ private:
     bool restartOnClose_ = false;
     std::set<uint32_t> openTips_;
     int onlineLines_ = 0, offlineLines_ = 0;
+    bool linkLostWhileStarting_ = false;  // the platform's word while the start ran: lost
     QRect savedRect_;
     std::thread backBufferWorker_;  // touches the hidden window's back buffer
     std::thread regionLoader_;      // reads the administrative regions during the login

@@ -11,6 +11,7 @@
 #include "client/app/dlg_countdown_tip.h"
 #include "client/app/dlg_pane_nav.h"
 #include "client/app/wiring.h"
+#include "client/devtree/pane/dlg_pane_dev.h"
 #include "port/ui/dialog.h"
 
 using namespace fdapptest;
@@ -131,6 +132,38 @@ TEST_F(SessionStartSteps, AForcedLogoutBetweenTheTurnsEndsTheSession) {
         // before the platform's word may show the window before the notice)
         EXPECT_TRUE(uitest::RunUntil([&] { return !main->m_hWnd; }, 15000)) << "forced out between the turns";
         uitest::RunPosted();
+        main.reset();
+        uitest::ClearModalScripts();
+        uitest::RunPosted();
+    }
+}
+
+// The platform's link lost between the start's turns (and not back): the session shows
+// itself offline once it is shown, the device tree's vehicles as not online, instead
+// of the online line of a start that heard nothing; a link lost and back again shows
+// online.
+TEST_F(SessionStartSteps, ALinkLostBetweenTheTurnsIsShownWhenTheSessionShows) {
+    StartSim(SampleFleet());
+    for (const bool back : {false, true}) {
+        SCOPED_TRACE(back ? "lost and back" : "lost");
+        startedCalls = 0;
+        auto main = MakeMain("admin", "admin");
+        bool acted = false;
+        ActBetweenTurns(2, [&] {
+            acted = true;
+            ExpectAfterTurn(*main, 2);
+            // what the platform client's login listener posts to the window
+            main->PostMessage(fdapp::kMsgLoginState, 2);
+            if (back) main->PostMessage(fdapp::kMsgLoginState, 0);
+        });
+        ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+        ASSERT_TRUE(uitest::RunUntil([&] { return main->started(); }, 30000)) << "the login did not finish";
+        uitest::RunPosted();
+        ASSERT_TRUE(acted);
+        auto* tree = dynamic_cast<fddevtree::CDlgPaneDev*>(main->GetPaneDev());
+        ASSERT_NE(tree, nullptr);
+        EXPECT_EQ(tree->IsServerLost(), !back);
+        EXPECT_EQ(main->offlineLines(), back ? 0 : 1);
         main.reset();
         uitest::ClearModalScripts();
         uitest::RunPosted();
