@@ -217,6 +217,8 @@ bool TreeView::ExpandNode(TreeNode* n, UINT code, bool notify) {
 }
 
 void TreeView::ShowNode(TreeNode* n) {
+    // the rows as the items' states have them: every branch still to open is opened
+    if (!restoring_.empty() && !model_.detached()) RestoreSome(restoreSerial_, true);
     for (TreeNode* p = n->parent; p && p != model_.root(); p = p->parent)
         if (!(p->state & TVIS_EXPANDED)) {
             p->state |= TVIS_EXPANDED | TVIS_EXPANDEDONCE;
@@ -290,12 +292,13 @@ void TreeView::RestoreSome(uint32_t serial, bool all) {
         TreeNode* n = model_.Find(reinterpret_cast<HTREEITEM>(static_cast<uintptr_t>(restoring_[restoreNext_++])));
         // a branch deleted or closed meanwhile stays as it is now
         if (!n || !(n->state & TVIS_EXPANDED)) continue;
+        // under a branch closed meanwhile it is opened all the same (the view only
+        // notes it, nothing is laid out): it shows open when its parent opens again
         bool shown = true;
         for (TreeNode* p = n->parent; p && p != model_.root(); p = p->parent)
             if (!(p->state & TVIS_EXPANDED)) shown = false;
-        if (!shown) continue;
         setExpanded(model_.IndexOf(n), true);
-        rows += n->children.size();
+        if (shown) rows += n->children.size();
     }
     if (restoreNext_ < restoring_.size()) {
         QTimer::singleShot(0, this, [this, serial] { RestoreSome(serial); });
@@ -536,6 +539,8 @@ void TreeView::keyPressEvent(QKeyEvent* e) {
         Notify(&nm.hdr);
         if (!alive) return;
     }
+    // a key moves through the whole tree: the branches still to open are opened
+    if (!restoring_.empty()) Settle();
     TreeNode* n = caret;
     QModelIndex cur = model_.IndexOf(n);
     if (n) setCurrentIndex(cur);

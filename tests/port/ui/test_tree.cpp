@@ -437,6 +437,79 @@ TEST_F(TreeFixture, ALargeFillOpensItsBranchesAgainAShareATurn) {
     EXPECT_TRUE(view->isExpanded(indexOf(29)));
 }
 
+// While a large fill's branches are still being opened again, the operator acts on the
+// tree as it shows it: a key moves the caret from where it is in the whole tree, an
+// item chosen comes into sight, and a branch closed and opened again shows its open
+// branches as they were.
+struct LargeFillTree : TreeFixture {
+    std::vector<HTREEITEM> groups;
+    QTreeView* view = nullptr;
+    void SetUp() override {
+        TreeFixture::SetUp();
+        view = qobject_cast<QTreeView*>(tree.widget());
+        ASSERT_NE(view, nullptr);
+        for (int g = 0; g < 30; ++g) {
+            HTREEITEM grp = tree.InsertItem(QString("G%1").arg(g), groupA);
+            for (int v = 0; v < 1000; ++v) tree.InsertItem(QString("V%1").arg(v), grp);
+            tree.Expand(grp, TVE_EXPAND);
+            groups.push_back(grp);
+        }
+    }
+    // the model back and the first share opened, the rest still to come
+    void BackAndPartlyOpen() {
+        ASSERT_EQ(tree.GetModel()->rowCount(), 0) << "a fill this large comes back in one reset";
+        view->repaint();
+        ASSERT_EQ(tree.GetModel()->rowCount(), 1);
+    }
+    HTREEITEM Child(HTREEITEM parent, int k) {
+        HTREEITEM c = tree.GetChildItem(parent);
+        while (c && k-- > 0) c = tree.GetNextSiblingItem(c);
+        return c;
+    }
+};
+
+TEST_F(LargeFillTree, AKeyRightAfterTheFillMovesFromTheCaret) {
+    const HTREEITEM from = Child(groups.back(), 0);
+    tree.SelectItem(from);
+    BackAndPartlyOpen();
+    tree.widget()->setFocus();
+    PressKey(tree, Qt::Key_Down);
+    EXPECT_EQ(tree.GetSelectedItem(), Child(groups.back(), 1));
+    PressKey(tree, Qt::Key_Up);
+    PressKey(tree, Qt::Key_Up);
+    EXPECT_EQ(tree.GetSelectedItem(), groups.back());
+}
+
+TEST_F(LargeFillTree, AnItemChosenRightAfterTheFillIsInSight) {
+    BackAndPartlyOpen();
+    const HTREEITEM chosen = Child(groups[28], 500);
+    ASSERT_TRUE(tree.SelectItem(chosen));
+    RunPosted();
+    QRect r;
+    ASSERT_TRUE(tree.GetItemRect(chosen, &r, FALSE));
+    const QRect client = tree.GetClientRect();
+    EXPECT_TRUE(client.contains(r.center())) << r.top() << " in " << client.height();
+    // a look at the first row shown: placed at the top, and it stays there
+    const HTREEITEM top = Child(groups[27], 10);
+    ASSERT_TRUE(tree.Select(top, TVGN_FIRSTVISIBLE));
+    RunPosted();
+    EXPECT_EQ(tree.GetFirstVisibleItem(), top);
+}
+
+TEST_F(LargeFillTree, ABranchClosedAndOpenedAgainShowsItsOpenBranches) {
+    BackAndPartlyOpen();
+    tree.Expand(groupA, TVE_COLLAPSE);
+    RunPosted();  // the opening goes on while the branch is closed
+    tree.Expand(groupA, TVE_EXPAND);
+    RunPosted();
+    for (int g : {0, 15, 29}) {
+        SCOPED_TRACE(g);
+        ASSERT_EQ(tree.GetItemState(groups[size_t(g)], TVIS_EXPANDED), UINT(TVIS_EXPANDED));
+        QRect r;
+        EXPECT_TRUE(tree.GetItemRect(Child(groups[size_t(g)], 3), &r, TRUE)) << "its rows are not shown";
+    }
+}
+
 TEST_F(TreeFixture, CustomDrawGetsTheItemItsColoursAndAPainter) {
     tree.SetItemColor(van, RGB(200, 0, 0));
     tree.SetItemBkColor(bus, RGB(0, 0, 200));
