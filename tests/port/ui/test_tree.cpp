@@ -458,8 +458,10 @@ struct LargeFillTree : TreeFixture {
     // the model back and the first share opened, the rest still to come
     void BackAndPartlyOpen() {
         ASSERT_EQ(tree.GetModel()->rowCount(), 0) << "a fill this large comes back in one reset";
-        view->repaint();
+        ASSERT_FALSE(Render(tree).isNull());  // the paint brings the model back
         ASSERT_EQ(tree.GetModel()->rowCount(), 1);
+        const QModelIndex a = view->model()->index(0, 0, view->model()->index(0, 0));
+        ASSERT_FALSE(view->isExpanded(view->model()->index(view->model()->rowCount(a) - 1, 0, a))) << "all open at once";
     }
     HTREEITEM Child(HTREEITEM parent, int k) {
         HTREEITEM c = tree.GetChildItem(parent);
