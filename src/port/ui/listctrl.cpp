@@ -1,6 +1,7 @@
 // The report list's operations.
 #include "port/ui/listctrl.h"
 
+#include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollBar>
 
@@ -420,13 +421,13 @@ BOOL CListCtrl::Scroll(QSize size) {
 BOOL CListCtrl::EnsureVisible(int row, BOOL partialOk) {
     MODEL_OR(FALSE);
     if (!m.Valid(row)) return FALSE;
-    v->SettleRange();
-    int top = v->verticalScrollBar()->value();
-    int h = v->RowHeight();
-    int full = std::max(1, v->viewport()->height() / h);
-    bool partial = row == top + full && v->viewport()->height() % h != 0;
-    if (row < top) v->verticalScrollBar()->setValue(row);
-    else if (row >= top + full && !(partialOk && partial)) v->verticalScrollBar()->setValue(row - full + 1);
+    v->ScrollRowIntoView(row, partialOk != FALSE);
+    // The scroll bars come and go a turn later (a change of rows that brings the
+    // vertical one can bring the horizontal one, which takes a share of the height):
+    // the row is brought into view again then, unless the rows changed meanwhile.
+    QTimer::singleShot(0, v, [v, row, partialOk, count = m.Count()] {
+        if (v->model_.Count() == count) v->ScrollRowIntoView(row, partialOk != FALSE);
+    });
     return TRUE;
 }
 BOOL CListCtrl::RedrawItems(int first, int last) {

@@ -235,7 +235,25 @@ void ListView::SettleRange() {
     const int page = std::max(1, viewport()->height() / RowHeight());
     const int last = std::max(0, model_.Count() - page);
     QScrollBar* bar = verticalScrollBar();
+    // Only while the vertical bar is there and stays: the viewport keeps its size then.
+    // A bar that comes or goes changes the viewport's width, and with it whether the
+    // horizontal bar takes a share of its height: the layout works that out.
+    const bool shown = bar->isVisibleTo(this) || verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
+    if (!shown || last == 0 || verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
+        (void)indexAt(QPoint(0, 0));  // runs a pending layout (scroll ranges, rows)
+        return;
+    }
     if (bar->minimum() != 0 || bar->maximum() != last) bar->setRange(0, last);
+}
+
+void ListView::ScrollRowIntoView(int row, bool partialOk) {
+    SettleRange();
+    const int top = verticalScrollBar()->value();
+    const int h = RowHeight();
+    const int full = std::max(1, viewport()->height() / h);
+    const bool partial = row == top + full && viewport()->height() % h != 0;
+    if (row < top) verticalScrollBar()->setValue(row);
+    else if (row >= top + full && !(partialOk && partial)) verticalScrollBar()->setValue(row - full + 1);
 }
 
 int ListView::RowHeight() const {

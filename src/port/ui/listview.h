@@ -145,6 +145,9 @@ public:
     // one height): a scroll to a row or a look at the top row need not wait for the
     // layout of every row, which the view redoes at each change of a large list's rows.
     void SettleRange();
+    // Scrolls the least that brings the row into view (`partialOk`: a row cut by the
+    // bottom edge counts as in view).
+    void ScrollRowIntoView(int row, bool partialOk);
     void UpdateRows(int first, int last);
 
     // label editing

@@ -260,6 +260,42 @@ TEST(ListOwnerData, DisplayRequestsOnlyForRowsShown) {
     EXPECT_FALSE(list.SetItemText(0, 0, "x"));
 }
 
+// Columns that fit until the vertical scroll bar comes: rows added past a page bring
+// both bars, and the last row brought into view is above the horizontal one.
+TEST(ListOwnerData, TheLastRowStaysInSightWhenTheRowsBringBothScrollBars) {
+    App();
+    Host host;
+    CListCtrl list;
+    ASSERT_TRUE(list.Create(&host, QRect(0, 0, 400, 300), kListId, WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDATA));
+    host.display = [](LVITEM& item) {
+        if (item.mask & LVIF_TEXT) item.pszText = QString("%1").arg(item.iItem);
+    };
+    ASSERT_TRUE(list.SetItemCount(2));
+    ASSERT_FALSE(Render(list).isNull());
+    RunPosted();
+    auto* view = qobject_cast<QTreeView*>(list.widget());
+    ASSERT_NE(view, nullptr);
+    const int width = view->viewport()->width();
+    list.InsertColumn(0, "a", LVCFMT_LEFT, width / 2);
+    list.InsertColumn(1, "b", LVCFMT_LEFT, width - width / 2 - 4);
+    ASSERT_FALSE(Render(list).isNull());
+    RunPosted();
+    ASSERT_FALSE(view->horizontalScrollBar()->isVisible());
+    for (int rows : {5000, 2, 6000, 7000}) {
+        SCOPED_TRACE(rows);
+        ASSERT_TRUE(list.SetItemCountEx(rows, LVSICF_NOINVALIDATEALL));
+        list.EnsureVisible(rows - 1);
+        ASSERT_FALSE(Render(list).isNull());
+        RunPosted();
+        ASSERT_FALSE(Render(list).isNull());
+        QRect r;
+        ASSERT_TRUE(list.GetItemRect(rows - 1, &r, LVIR_BOUNDS));
+        const QRect area(view->viewport()->pos(), view->viewport()->size());
+        EXPECT_LE(r.bottom(), area.bottom()) << "the last row is under the scroll bar";
+        EXPECT_GE(r.top(), area.top());
+    }
+}
+
 TEST(ListCustomDraw, ItemAndSubItemStagesReachTheOwnerWithAPainter) {
     App();
     Host host;
