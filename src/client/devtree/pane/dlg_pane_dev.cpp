@@ -622,6 +622,7 @@ void CDlgPaneDev::RequestRecount() {
 void CDlgPaneDev::InitGPSSubscription(bool reload) {
     Log(L"InitGPSSubscription Start");
     StopGpsWorker();
+    KillTimer(kTimerGpsSlice);
     const int serial = ++gpsSerial_;
     subscribing_ = true;
     gpsRedo_ = -1;
@@ -650,6 +651,9 @@ void CDlgPaneDev::InitGPSSubscription(bool reload) {
 
 void CDlgPaneDev::GpsCheckSlice(int serial) {
     if (serial != gpsSerial_ || !filled_) return;
+    // a slice of a walk already over (its timer armed before the round began again
+    // and the new walk ended in its first slice): the round is not ended twice
+    if (gpsWalk_.serial == serial && !gpsWalk_.next) return;
     const DevPaneLinks* links = Links("the monitoring of online vehicles");
     const HTREEITEM fleetRoot = CDevCtrlMgr::GetLastRootItem(&tree_);
     const bool boxes = HasCheckBoxes();
