@@ -134,28 +134,45 @@ int WindowsShowingPictures(CDlgPaneView* page) {
     return n;
 }
 
+// The simulator started with `args` and settled; false (the case skipped with its
+// word) when it does not start.
+bool StartSim(benchmark::State& state, fdtest::FleetsimProcess& sim, const std::vector<std::string>& args,
+              const std::vector<std::pair<std::string, std::string>>& env = {}) {
+    if (!sim.Start(args, env)) {
+        state.SkipWithError("fleetsim did not start");
+        return false;
+    }
+    if (!sim.WaitUntilSettled(60000)) std::fprintf(stderr, "fleetsim did not settle; measuring anyway\n");
+    return true;
+}
+
+// A main window logged in to the simulator, with what the login left to do settled
+// before anything is measured; null (the case skipped with its word) when the login
+// does not finish. The window it replaces goes first.
+std::unique_ptr<fdapp::CCorvanaDlg> LogIn(benchmark::State& state, fdbench::ClientStart& client,
+                                          const fdtest::FleetsimProcess& sim) {
+    auto main = client.NewMainWindow(sim.port());
+    main->Create(fdapp::IDD_MAIN_WINDOW, nullptr);
+    if (!fdbench::ClientStart::RunUntilUsable(*main, 180000)) {
+        state.SkipWithError("login did not finish");
+        return nullptr;
+    }
+    Rest(std::min(5, g_restSeconds), nullptr);
+    return main;
+}
+
 void BM_IdleClient(benchmark::State& state) {
     fdbench::ClientStart client("fdidle_home");
     fdtest::FleetsimProcess sim;
-    if (!sim.Start({"--generate", std::to_string(g_vehicles), "--devices", "2", "--online-mix", "60"},
-                   {{"FLEETSIM_SUB_STATE_MS", "60000"}, {"FLEETSIM_SUB_ALARM_MS", "1000"}})) {
-        state.SkipWithError("fleetsim did not start");
+    if (!StartSim(state, sim, {"--generate", std::to_string(g_vehicles), "--devices", "2", "--online-mix", "60"},
+                  {{"FLEETSIM_SUB_STATE_MS", "60000"}, {"FLEETSIM_SUB_ALARM_MS", "1000"}}))
         return;
-    }
-    if (!sim.WaitUntilSettled(60000)) std::fprintf(stderr, "fleetsim did not settle; measuring anyway\n");
     std::unique_ptr<fdapp::CCorvanaDlg> main;
     CpuPhase rest, run;
     double rssStart = 0, rssEnd = 0, growth = 0, load = 0;
     int live = 0;
     for (auto _ : state) {
-        main = client.NewMainWindow(sim.port());
-        main->Create(fdapp::IDD_MAIN_WINDOW, nullptr);
-        if (!fdbench::ClientStart::RunUntilUsable(*main, 180000)) {
-            state.SkipWithError("login did not finish");
-            return;
-        }
-        // what the login left to do settles before the rest is measured
-        Rest(std::min(5, g_restSeconds), nullptr);
+        if (!(main = LogIn(state, client, sim))) return;
 
         Mark("rest");
         rest = CpuPhase();
@@ -211,23 +228,13 @@ BENCHMARK(BM_IdleClient)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond)
 void BM_RestDefaultSimulator(benchmark::State& state) {
     fdbench::ClientStart client("fdrest_home");
     fdtest::FleetsimProcess sim;
-    if (!sim.Start({"--generate", std::to_string(g_vehicles), "--devices", "2"})) {
-        state.SkipWithError("fleetsim did not start");
-        return;
-    }
-    if (!sim.WaitUntilSettled(60000)) std::fprintf(stderr, "fleetsim did not settle; measuring anyway\n");
+    if (!StartSim(state, sim, {"--generate", std::to_string(g_vehicles), "--devices", "2"})) return;
     std::unique_ptr<fdapp::CCorvanaDlg> main;
     CpuPhase rest;
     double worstGap = 0, load = 0;
     const int printOver = portui::GapProbe::ThresholdFromEnv("FD_BENCH_GAPS");
     for (auto _ : state) {
-        main = client.NewMainWindow(sim.port());
-        main->Create(fdapp::IDD_MAIN_WINDOW, nullptr);
-        if (!fdbench::ClientStart::RunUntilUsable(*main, 180000)) {
-            state.SkipWithError("login did not finish");
-            return;
-        }
-        Rest(std::min(5, g_restSeconds), nullptr);
+        if (!(main = LogIn(state, client, sim))) return;
         Mark("rest");
         portui::GapProbe probe(std::max(0, printOver));
         probe.Start();
@@ -257,11 +264,7 @@ BENCHMARK(BM_RestDefaultSimulator)->Iterations(1)->UseRealTime()->Unit(benchmark
 void BM_SearchThenRest(benchmark::State& state) {
     fdbench::ClientStart client("fdsearch_home");
     fdtest::FleetsimProcess sim;
-    if (!sim.Start({"--generate", std::to_string(g_vehicles), "--devices", "2"})) {
-        state.SkipWithError("fleetsim did not start");
-        return;
-    }
-    if (!sim.WaitUntilSettled(60000)) std::fprintf(stderr, "fleetsim did not settle; measuring anyway\n");
+    if (!StartSim(state, sim, {"--generate", std::to_string(g_vehicles), "--devices", "2"})) return;
     std::unique_ptr<fdapp::CCorvanaDlg> main;
     const int printOver = portui::GapProbe::ThresholdFromEnv("FD_BENCH_GAPS");
     const int restAfter = std::min(10, g_restSeconds);
@@ -270,13 +273,7 @@ void BM_SearchThenRest(benchmark::State& state) {
     int chosen = 0;
     double load = 0;
     for (auto _ : state) {
-        main = client.NewMainWindow(sim.port());
-        main->Create(fdapp::IDD_MAIN_WINDOW, nullptr);
-        if (!fdbench::ClientStart::RunUntilUsable(*main, 180000)) {
-            state.SkipWithError("login did not finish");
-            return;
-        }
-        Rest(std::min(5, g_restSeconds), nullptr);
+        if (!(main = LogIn(state, client, sim))) return;
         auto* pane = static_cast<fddevtree::CDlgPaneDev*>(main->GetPaneDev());
         CDlgDevCombobox* search = pane ? pane->SearchBox() : nullptr;
         auto* box = search ? qobject_cast<QComboBox*>(search->Combo().widget()) : nullptr;
@@ -349,26 +346,21 @@ void BM_FleetChangeAtRest(benchmark::State& state) {
     fdbench::ClientStart client("fdchange_home");
     fdtest::FleetsimProcess sim;
     SimConsole console;
-    if (console.path().empty() ||
-        !sim.Start({"--generate", std::to_string(g_vehicles), "--devices", "2", "--online-mix", "60", "--console",
-                    console.path()},
-                   {{"FLEETSIM_SUB_STATE_MS", "60000"}, {"FLEETSIM_SUB_ALARM_MS", "1000"}})) {
-        state.SkipWithError("fleetsim did not start");
+    if (console.path().empty()) {
+        state.SkipWithError("no console for fleetsim");
         return;
     }
-    if (!sim.WaitUntilSettled(60000)) std::fprintf(stderr, "fleetsim did not settle; measuring anyway\n");
+    if (!StartSim(state, sim,
+                  {"--generate", std::to_string(g_vehicles), "--devices", "2", "--online-mix", "60", "--console",
+                   console.path()},
+                  {{"FLEETSIM_SUB_STATE_MS", "60000"}, {"FLEETSIM_SUB_ALARM_MS", "1000"}}))
+        return;
     std::unique_ptr<fdapp::CCorvanaDlg> main;
     const int printOver = portui::GapProbe::ThresholdFromEnv("FD_BENCH_GAPS");
     double worst = 0, load = 0, applyS = 0;
     bool renamed = false;
     for (auto _ : state) {
-        main = client.NewMainWindow(sim.port());
-        main->Create(fdapp::IDD_MAIN_WINDOW, nullptr);
-        if (!fdbench::ClientStart::RunUntilUsable(*main, 180000)) {
-            state.SkipWithError("login did not finish");
-            return;
-        }
-        Rest(std::min(5, g_restSeconds), nullptr);
+        if (!(main = LogIn(state, client, sim))) return;
         auto* pane = static_cast<fddevtree::CDlgPaneDev*>(main->GetPaneDev());
         if (!pane) {
             state.SkipWithError("no device pane");
