@@ -18,8 +18,6 @@
 // code is none), and those lines are printed.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QtCore/QElapsedTimer>
@@ -53,6 +51,7 @@
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetsim_support.h"
+#include "sim_console.h"
 #include "foundation/controls/path_manager.h"
 #include "foundation/language.h"
 #include "mediasess/mediasess.h"
@@ -226,35 +225,7 @@ bool DevicePaneFilled(fdapp::CCorvanaDlg& main) {
     return pane && pane->IsFilled();
 }
 
-// The simulator's console: a named pipe it reads lines from.
-class SimConsole {
-public:
-    SimConsole() {
-        char dir[] = "/tmp/fde2e_consoleXXXXXX";
-        if (!mkdtemp(dir)) return;
-        dir_ = dir;
-        path_ = dir_ + "/console";
-        if (mkfifo(path_.c_str(), 0600) != 0) path_.clear();
-    }
-    ~SimConsole() {
-        if (!path_.empty()) ::unlink(path_.c_str());
-        if (!dir_.empty()) ::unlink((dir_ + "/Versions.ini").c_str());
-        if (!dir_.empty()) ::rmdir(dir_.c_str());
-    }
-    const std::string& path() const { return path_; }
-    const std::string& dir() const { return dir_; }
-    bool Send(const std::string& line) const {
-        const int fd = path_.empty() ? -1 : ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) return false;
-        const std::string text = line + "\n";
-        const bool ok = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
-        ::close(fd);
-        return ok;
-    }
-
-private:
-    std::string dir_, path_;
-};
+using fdbench::SimConsole;
 
 // The operator's steps of the run, taken one after the other at their times.
 struct DayStep {

@@ -26,8 +26,6 @@
 // Goal: the client at rest takes at most 10% of a core; no gap over 50 ms after a
 // search or a fleet change.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QtCore/QEventLoop>
@@ -55,6 +53,7 @@
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetsim_support.h"
+#include "sim_console.h"
 #include "port/ui/gap_probe.h"
 #include "port/ui/testing/uitest.h"
 
@@ -314,33 +313,7 @@ void BM_SearchThenRest(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchThenRest)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
-// The simulator's console: a named pipe it reads lines from.
-class SimConsole {
-public:
-    SimConsole() {
-        char dir[] = "/tmp/fdidle_consoleXXXXXX";
-        if (!mkdtemp(dir)) return;
-        dir_ = dir;
-        path_ = dir_ + "/console";
-        if (mkfifo(path_.c_str(), 0600) != 0) path_.clear();
-    }
-    ~SimConsole() {
-        if (!path_.empty()) ::unlink(path_.c_str());
-        if (!dir_.empty()) ::rmdir(dir_.c_str());
-    }
-    const std::string& path() const { return path_; }
-    bool Send(const std::string& line) const {
-        const int fd = path_.empty() ? -1 : ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) return false;
-        const std::string text = line + "\n";
-        const bool ok = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
-        ::close(fd);
-        return ok;
-    }
-
-private:
-    std::string dir_, path_;
-};
+using fdbench::SimConsole;
 
 void BM_FleetChangeAtRest(benchmark::State& state) {
     fdbench::ClientStart client("fdchange_home");
