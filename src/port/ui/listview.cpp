@@ -4,12 +4,15 @@
 #include "port/ui/listview.h"
 #include "port/ui/view_paint.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStyledItemDelegate>
+
+#include <utility>
 
 namespace portui {
 namespace {
@@ -237,9 +240,11 @@ void ListView::SettleRange() {
     QScrollBar* bar = verticalScrollBar();
     // Only while the vertical bar is there and stays: the viewport keeps its size then.
     // A bar that comes or goes changes the viewport's width, and with it whether the
-    // horizontal bar takes a share of its height: the layout works that out.
+    // horizontal bar takes a share of its height: the layout works that out. A hidden
+    // list is laid out when it shows, with the size it has then (see showEvent).
     const bool shown = bar->isVisibleTo(this) || verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
-    if (!shown || last == 0 || verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
+    const bool settled = isVisible() ? shown && last > 0 : verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+    if (!settled || verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
         (void)indexAt(QPoint(0, 0));  // runs a pending layout (scroll ranges, rows)
         return;
     }
@@ -247,6 +252,9 @@ void ListView::SettleRange() {
 }
 
 void ListView::ScrollRowIntoView(int row, bool partialOk) {
+    revealRow_ = isVisible() ? -1 : row;
+    revealPartial_ = partialOk;
+    revealCount_ = model_.Count();
     SettleRange();
     const int top = verticalScrollBar()->value();
     const int h = RowHeight();
@@ -254,6 +262,18 @@ void ListView::ScrollRowIntoView(int row, bool partialOk) {
     const bool partial = row == top + full && viewport()->height() % h != 0;
     if (row < top) verticalScrollBar()->setValue(row);
     else if (row >= top + full && !(partialOk && partial)) verticalScrollBar()->setValue(row - full + 1);
+}
+
+void ListView::showEvent(QShowEvent* e) {
+    QTreeView::showEvent(e);
+    const int row = std::exchange(revealRow_, -1);
+    if (row >= 0 && revealCount_ == model_.Count() && model_.Valid(row)) {
+        ScrollRowIntoView(row, revealPartial_);
+        // the bars settle a turn later (see CListCtrl::EnsureVisible)
+        QTimer::singleShot(0, this, [this, row, partial = revealPartial_, count = revealCount_] {
+            if (model_.Count() == count && model_.Valid(row)) ScrollRowIntoView(row, partial);
+        });
+    }
 }
 
 int ListView::RowHeight() const {

@@ -146,7 +146,9 @@ public:
     // layout of every row, which the view redoes at each change of a large list's rows.
     void SettleRange();
     // Scrolls the least that brings the row into view (`partialOk`: a row cut by the
-    // bottom edge counts as in view).
+    // bottom edge counts as in view). A hidden list, whose rows the view does not lay
+    // out until it shows, takes the scroll without that layout and brings the row into
+    // view again when it shows, unless its rows changed meanwhile.
     void ScrollRowIntoView(int row, bool partialOk);
     void UpdateRows(int first, int last);
 
@@ -161,6 +163,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     void drawRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
@@ -175,6 +178,10 @@ protected:
 private:
     void DrawCell(QPainter* p, int row, int col, const QRect& cell, UINT state, COLORREF text, bool highlight) const;
     mutable bool cdItems_ = false;
+    // the row a hidden list was asked to bring into view, and its row count then
+    int revealRow_ = -1;
+    bool revealPartial_ = false;
+    int revealCount_ = 0;
     int pressRow_ = -1;
     QPoint pressPos_;
     Qt::MouseButton pressButton_ = Qt::NoButton;

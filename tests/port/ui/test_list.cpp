@@ -296,6 +296,54 @@ TEST(ListOwnerData, TheLastRowStaysInSightWhenTheRowsBringBothScrollBars) {
     }
 }
 
+// A hidden list (a tab not chosen) takes a scroll without laying out its rows, and
+// shows the row when it shows, at the size it has then; a list whose rows changed
+// meanwhile keeps its top row.
+TEST(ListOwnerData, AHiddenListBringsTheRowIntoViewWhenItShows) {
+    struct Case {
+        const char* name;
+        int rows, row, rowsWhileHidden;
+    };
+    for (const Case c : {Case{"last row", 40000, 39999, 40000}, Case{"middle row", 40000, 20000, 40000},
+                         Case{"first row", 40000, 0, 40000}, Case{"rows changed", 40000, 30000, 40100}}) {
+        SCOPED_TRACE(c.name);
+        App();
+        Host host;
+        CListCtrl list;
+        ASSERT_TRUE(list.Create(&host, QRect(0, 0, 400, 300), kListId, WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDATA));
+        host.display = [](LVITEM& item) {
+            if (item.mask & LVIF_TEXT) item.pszText = QString("%1").arg(item.iItem);
+        };
+        list.InsertColumn(0, "a", LVCFMT_LEFT, 150);
+        ASSERT_TRUE(list.SetItemCount(100));
+        ASSERT_FALSE(Render(list).isNull());
+        RunPosted();
+        list.ShowWindow(SW_HIDE);
+        ASSERT_TRUE(list.SetItemCountEx(c.rows, LVSICF_NOINVALIDATEALL));
+        ASSERT_TRUE(list.EnsureVisible(c.row, FALSE));
+        RunPosted();
+        const int top = list.GetTopIndex();
+        EXPECT_LE(top, c.row);
+        EXPECT_GT(top + list.GetCountPerPage(), c.row);
+        if (c.rowsWhileHidden != c.rows) ASSERT_TRUE(list.SetItemCountEx(c.rowsWhileHidden, LVSICF_NOINVALIDATEALL));
+        list.MoveWindow(QRect(0, 0, 400, 120));  // the pane shrank meanwhile
+        list.ShowWindow(SW_SHOW);
+        RunPosted();
+        ASSERT_FALSE(Render(list).isNull());
+        auto* view = qobject_cast<QTreeView*>(list.widget());
+        ASSERT_NE(view, nullptr);
+        QRect r;
+        ASSERT_TRUE(list.GetItemRect(c.row, &r, LVIR_BOUNDS));
+        const QRect area(view->viewport()->pos(), view->viewport()->size());
+        if (c.rowsWhileHidden == c.rows) {
+            EXPECT_LE(r.bottom(), area.bottom()) << "the row is below the view";
+            EXPECT_GE(r.top(), area.top()) << "the row is above the view";
+        } else {
+            EXPECT_EQ(list.GetTopIndex(), top);
+        }
+    }
+}
+
 TEST(ListCustomDraw, ItemAndSubItemStagesReachTheOwnerWithAPainter) {
     App();
     Host host;
