@@ -76,6 +76,15 @@ CMemDCEx::CMemDCEx(QPainter* target, QRect area, bool copyBackground) : target_(
     }
     area_ = area.normalized();
     if (area_.isEmpty()) area_ = QRect(area_.topLeft(), QSize(1, 1));
+    if (target_->device()->devType() == QInternal::Widget) {
+        // A window's paint pass already goes to its off-screen backing store, which is
+        // shown when the pass ends: a second picture of the window would only be filled
+        // and copied. The paint code's changes to the painter end with the pass.
+        offScreen_ = false;
+        restoreTarget_ = true;
+        target_->save();
+        return;
+    }
     bitmap_ = Spares().Take(area_.size());
     bitmap_.fill(Qt::transparent);
     if (copyBackground) {
@@ -101,7 +110,11 @@ CMemDCEx::CMemDCEx(QPainter* target, QRect area, bool copyBackground) : target_(
 }
 
 CMemDCEx::~CMemDCEx() {
-    if (!offScreen_) return;  // a printer was drawn into directly; nothing to copy
+    if (!offScreen_) {
+        // a printer or a window was drawn into directly; nothing to copy
+        if (restoreTarget_ && target_->isActive()) target_->restore();
+        return;
+    }
     if (mem_.isActive()) mem_.end();
     if (target_ && target_->isActive()) {
         target_->save();

@@ -1,7 +1,8 @@
 #pragma once
 // Off-screen painting for paint handlers: CMemDCEx collects a whole paint pass in an
 // image of the painted area and copies it onto the target in one block when it goes,
-// so a window never shows a half-drawn state. A printer target is drawn into directly.
+// so a window never shows a half-drawn state. A printer target is drawn into directly,
+// and so is a window, whose paint pass goes to its own off-screen picture already.
 #include <QtCore/QRect>
 #include <QtGui/QColor>
 #include <QtGui/QImage>
@@ -38,6 +39,7 @@ private:
     QPainter* target_;
     QRect area_;
     bool offScreen_ = true;
+    bool restoreTarget_ = false;  // drawn into a window directly: its painter's state is restored
 };
 
 // Fills the rectangle with rounded corners (10 x 10 pixel corner ellipses).

@@ -2,6 +2,7 @@
 // visual-styles wrapper without a styles library.
 #include <QtGui/QPainter>
 #include <QtPrintSupport/QPrinter>
+#include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,32 @@ TEST(MemDc, APrinterIsDrawnIntoDirectly) {
     EXPECT_FALSE(mem.IsOffScreen());
     EXPECT_EQ(mem.dc(), &p);
     EXPECT_TRUE(mem.Bitmap().isNull());
+}
+
+// A window's paint pass is off screen already: it is drawn into directly, and what the
+// paint code changed on the painter ends with the pass.
+TEST(MemDc, AWindowIsDrawnIntoDirectlyAndItsPainterIsGivenBack) {
+    uitest::App();
+    struct Window : QWidget {
+        bool offScreen = true;
+        QColor penAfter;
+        void paintEvent(QPaintEvent*) override {
+            QPainter p(this);
+            p.setPen(Qt::green);
+            {
+                CMemDCEx mem(&p);
+                offScreen = mem.IsOffScreen();
+                mem->setPen(Qt::blue);
+                mem->fillRect(QRect(10, 10, 20, 20), Qt::red);
+            }
+            penAfter = p.pen().color();
+        }
+    } window;
+    window.resize(60, 50);
+    const QImage shot = window.grab().toImage();
+    EXPECT_FALSE(window.offScreen);
+    EXPECT_EQ(window.penAfter, QColor(Qt::green));
+    EXPECT_EQ(shot.pixelColor(15, 15), QColor(Qt::red));
 }
 
 TEST(FillRoundRect, LeavesTheCornersAndFillsTheMiddle) {
