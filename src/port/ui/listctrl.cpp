@@ -412,6 +412,7 @@ BOOL CListCtrl::Scroll(QSize size) {
     ListView* v = ViewOf(this);
     if (!v) return FALSE;
     v->SettleRange();
+    v->ForgetReveal();
     v->horizontalScrollBar()->setValue(v->horizontalScrollBar()->value() + size.width());
     int rows = size.height() / v->RowHeight();
     if (rows == 0 && size.height() != 0) rows = size.height() > 0 ? 1 : -1;
@@ -425,8 +426,8 @@ BOOL CListCtrl::EnsureVisible(int row, BOOL partialOk) {
     // The scroll bars come and go a turn later (a change of rows that brings the
     // vertical one can bring the horizontal one, which takes a share of the height):
     // the row is brought into view again then, unless the rows changed meanwhile.
-    QTimer::singleShot(0, v, [v, row, partialOk, count = m.Count()] {
-        if (v->model_.Count() == count) v->ScrollRowIntoView(row, partialOk != FALSE);
+    QTimer::singleShot(0, v, [v, row, partialOk, rows = v->RowsVersion()] {
+        if (v->RowsVersion() == rows) v->ScrollRowIntoView(row, partialOk != FALSE);
     });
     return TRUE;
 }

@@ -188,6 +188,13 @@ ListView::ListView(DWORD style, QWidget* parent) : QTreeView(parent) {
     header_ = new HeaderView(this);
     setHeader(header_);
     setModel(&model_);
+    // rows added, removed or put in another order: a row number asked for before names
+    // another row now (or none)
+    const auto rowsChanged = [this] { ++rowsVersion_; };
+    connect(&model_, &QAbstractItemModel::rowsInserted, this, rowsChanged);
+    connect(&model_, &QAbstractItemModel::rowsRemoved, this, rowsChanged);
+    connect(&model_, &QAbstractItemModel::modelReset, this, rowsChanged);
+    connect(&model_, &QAbstractItemModel::layoutChanged, this, rowsChanged);
     setItemDelegate(new RowDelegate(this));
     setRootIsDecorated(false);
     setItemsExpandable(false);
@@ -254,7 +261,7 @@ void ListView::SettleRange() {
 void ListView::ScrollRowIntoView(int row, bool partialOk) {
     revealRow_ = isVisible() ? -1 : row;
     revealPartial_ = partialOk;
-    revealCount_ = model_.Count();
+    revealRows_ = rowsVersion_;
     SettleRange();
     const int top = verticalScrollBar()->value();
     const int h = RowHeight();
@@ -267,11 +274,11 @@ void ListView::ScrollRowIntoView(int row, bool partialOk) {
 void ListView::showEvent(QShowEvent* e) {
     QTreeView::showEvent(e);
     const int row = std::exchange(revealRow_, -1);
-    if (row >= 0 && revealCount_ == model_.Count() && model_.Valid(row)) {
+    if (row >= 0 && revealRows_ == rowsVersion_ && model_.Valid(row)) {
         ScrollRowIntoView(row, revealPartial_);
         // the bars settle a turn later (see CListCtrl::EnsureVisible)
-        QTimer::singleShot(0, this, [this, row, partial = revealPartial_, count = revealCount_] {
-            if (model_.Count() == count && model_.Valid(row)) ScrollRowIntoView(row, partial);
+        QTimer::singleShot(0, this, [this, row, partial = revealPartial_, rows = rowsVersion_] {
+            if (rowsVersion_ == rows && model_.Valid(row)) ScrollRowIntoView(row, partial);
         });
     }
 }
@@ -723,6 +730,7 @@ void ListView::keyPressEvent(QKeyEvent* e) {
         mark = target;
     }
     SetFocusRow(target);
+    ForgetReveal();
     int top = verticalScrollBar()->value();
     if (target < top) verticalScrollBar()->setValue(target);
     else if (target >= top + page) verticalScrollBar()->setValue(target - page + 1);
@@ -753,6 +761,7 @@ CEdit* ListView::BeginEdit(int row) {
     SettleRange();
     int top = verticalScrollBar()->value();
     int page = std::max(1, viewport()->height() / RowHeight());
+    ForgetReveal();
     if (row < top || row >= top + page) verticalScrollBar()->setValue(row < top ? row : row - page + 1);
     auto* e = new LabelEdit(this, viewport());
     editor = e;

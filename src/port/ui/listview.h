@@ -150,6 +150,11 @@ public:
     // out until it shows, takes the scroll without that layout and brings the row into
     // view again when it shows, unless its rows changed meanwhile.
     void ScrollRowIntoView(int row, bool partialOk);
+    // A scroll asked for since: the row a hidden list was to bring into view when it
+    // shows is no longer wanted.
+    void ForgetReveal() { revealRow_ = -1; }
+    // Changes at each change of the rows (added, removed, put in another order).
+    unsigned RowsVersion() const { return rowsVersion_; }
     void UpdateRows(int first, int last);
 
     // label editing
@@ -178,10 +183,11 @@ protected:
 private:
     void DrawCell(QPainter* p, int row, int col, const QRect& cell, UINT state, COLORREF text, bool highlight) const;
     mutable bool cdItems_ = false;
-    // the row a hidden list was asked to bring into view, and its row count then
+    // the row a hidden list was asked to bring into view, and the rows' version then
     int revealRow_ = -1;
     bool revealPartial_ = false;
-    int revealCount_ = 0;
+    unsigned revealRows_ = 0;
+    unsigned rowsVersion_ = 0;  // counts the changes of the rows (added, removed, reordered)
     int pressRow_ = -1;
     QPoint pressPos_;
     Qt::MouseButton pressButton_ = Qt::NoButton;

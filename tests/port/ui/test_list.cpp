@@ -344,6 +344,95 @@ TEST(ListOwnerData, AHiddenListBringsTheRowIntoViewWhenItShows) {
     }
 }
 
+// A list that has never been shown answers where its rows are in the same terms as its
+// top row: the rectangle of a row brought into view and a hit test inside it name that
+// row, before any layout of the rows.
+TEST(ListOwnerData, ANeverShownListPlacesItsRowsWhereItsTopRowSays) {
+    App();
+    Host host;
+    CListCtrl list;
+    ASSERT_TRUE(list.Create(&host, QRect(0, 0, 400, 300), kListId, WS_CHILD | LVS_REPORT | LVS_OWNERDATA));
+    host.display = [](LVITEM& item) {
+        if (item.mask & LVIF_TEXT) item.pszText = QString("%1").arg(item.iItem);
+    };
+    list.InsertColumn(0, "a", LVCFMT_LEFT, 150);
+    ASSERT_TRUE(list.SetItemCountEx(40000, LVSICF_NOINVALIDATEALL));
+    ASSERT_TRUE(list.EnsureVisible(30000, FALSE));
+    RunPosted();
+    const int top = list.GetTopIndex();
+    EXPECT_LE(top, 30000);
+    QRect first, row;
+    ASSERT_TRUE(list.GetItemRect(top, &first, LVIR_BOUNDS));
+    ASSERT_TRUE(list.GetItemRect(30000, &row, LVIR_BOUNDS));
+    auto* view = qobject_cast<QTreeView*>(list.widget());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(first.top(), view->viewport()->y()) << "the top row is not at the top of the view";
+    EXPECT_EQ(row.top() - first.top(), (30000 - top) * first.height());
+    EXPECT_EQ(list.HitTest(row.center()), 30000);
+}
+
+// What the program asked of a hidden list last is what it shows: a later scroll or a
+// later row to bring into view is not undone by an earlier row's reveal, and a reveal
+// is dropped when the rows were replaced meanwhile, even by as many rows.
+TEST(ListOwnerData, AHiddenListShowsWhatItWasAskedLast) {
+    enum class Then { ScrollUp, EnsureOther, ReplaceRows, DeleteAll };
+    struct Case {
+        const char* name;
+        Then then;
+        bool settledFirst;  // the turn after the first request ran before the next step
+    };
+    for (const Case c : {Case{"a scroll up", Then::ScrollUp, true}, Case{"another row", Then::EnsureOther, true},
+                         Case{"another row at once", Then::EnsureOther, false},
+                         Case{"rows replaced", Then::ReplaceRows, true},
+                         Case{"rows replaced at once", Then::ReplaceRows, false},
+                         Case{"cleared and refilled", Then::DeleteAll, true}}) {
+        SCOPED_TRACE(c.name);
+        App();
+        Host host;
+        CListCtrl list;
+        ASSERT_TRUE(list.Create(&host, QRect(0, 0, 400, 300), kListId, WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDATA));
+        host.display = [](LVITEM& item) {
+            if (item.mask & LVIF_TEXT) item.pszText = QString("%1").arg(item.iItem);
+        };
+        list.InsertColumn(0, "a", LVCFMT_LEFT, 150);
+        ASSERT_TRUE(list.SetItemCount(100));
+        ASSERT_FALSE(Render(list).isNull());
+        RunPosted();
+        QRect r;
+        ASSERT_TRUE(list.GetItemRect(0, &r, LVIR_BOUNDS));
+        const int h = r.height();
+        list.ShowWindow(SW_HIDE);
+        ASSERT_TRUE(list.SetItemCountEx(40000, LVSICF_NOINVALIDATEALL));
+        ASSERT_TRUE(list.EnsureVisible(30000, FALSE));
+        if (c.settledFirst) RunPosted();
+        switch (c.then) {
+            case Then::ScrollUp: ASSERT_TRUE(list.Scroll(QSize(0, -1000 * h))); break;
+            case Then::EnsureOther: ASSERT_TRUE(list.EnsureVisible(10, FALSE)); break;
+            case Then::ReplaceRows:
+                ASSERT_TRUE(list.SetItemCountEx(39000, LVSICF_NOINVALIDATEALL));
+                ASSERT_TRUE(list.SetItemCountEx(40000, LVSICF_NOINVALIDATEALL));
+                break;
+            case Then::DeleteAll:
+                ASSERT_TRUE(list.DeleteAllItems());
+                ASSERT_TRUE(list.SetItemCountEx(40000, LVSICF_NOINVALIDATEALL));
+                break;
+        }
+        RunPosted();
+        const int top = list.GetTopIndex();
+        list.MoveWindow(QRect(0, 0, 400, 120));  // the pane shrank meanwhile
+        list.ShowWindow(SW_SHOW);
+        RunPosted();
+        ASSERT_FALSE(Render(list).isNull());
+        RunPosted();
+        if (c.then == Then::EnsureOther) {
+            EXPECT_LE(list.GetTopIndex(), 10);
+            EXPECT_GT(list.GetTopIndex() + list.GetCountPerPage(), 10);
+        } else {
+            EXPECT_EQ(list.GetTopIndex(), top);
+        }
+    }
+}
+
 TEST(ListCustomDraw, ItemAndSubItemStagesReachTheOwnerWithAPainter) {
     App();
     Host host;
