@@ -68,7 +68,8 @@ CMemDCEx::CMemDCEx(QPainter* target, QRect area, bool copyBackground) : target_(
         mem_.begin(&bitmap_);
         return;
     }
-    if (area.isNull() || area == QRect(0, 0, 0, 0)) {
+    const bool wholeClip = area.isNull() || area == QRect(0, 0, 0, 0);
+    if (wholeClip) {
         // the clip box, in the target's logical coordinates
         area = target_->hasClipping() ? target_->clipBoundingRect().toAlignedRect()
                                       : target_->transform().inverted().mapRect(
@@ -83,6 +84,9 @@ CMemDCEx::CMemDCEx(QPainter* target, QRect area, bool copyBackground) : target_(
         offScreen_ = false;
         restoreTarget_ = true;
         target_->save();
+        // the pass paints its area only, as into a picture of that area (the clip box
+        // needs no cut of its own)
+        if (!wholeClip) target_->setClipRect(area_, target_->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
         return;
     }
     bitmap_ = Spares().Take(area_.size());

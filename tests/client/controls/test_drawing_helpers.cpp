@@ -113,6 +113,39 @@ TEST(MemDc, AWindowIsDrawnIntoDirectlyAndItsPainterIsGivenBack) {
     EXPECT_EQ(shot.pixelColor(15, 15), QColor(Qt::red));
 }
 
+// On a window as on a picture, a pass given an area paints that area only, also when it
+// runs inside another window pass; the painter is whole again after it.
+TEST(MemDc, AWindowPassGivenAnAreaPaintsOnlyThatArea) {
+    uitest::App();
+    for (const bool nested : {false, true}) {
+        SCOPED_TRACE(nested ? "inside another pass" : "alone");
+        struct Window : QWidget {
+            bool nested = false;
+            void paintEvent(QPaintEvent*) override {
+                QPainter p(this);
+                p.fillRect(rect(), Qt::white);
+                {
+                    CMemDCEx outer(&p);
+                    {
+                        CMemDCEx mem(nested ? outer.dc() : &p, QRect(10, 10, 20, 20));
+                        mem->fillRect(QRect(0, 0, 60, 50), Qt::red);
+                    }
+                    if (nested) outer->fillRect(QRect(50, 40, 10, 10), Qt::green);
+                }
+                p.fillRect(QRect(50, 0, 10, 10), Qt::blue);
+            }
+        } window;
+        window.nested = nested;
+        window.resize(60, 50);
+        const QImage shot = window.grab().toImage();
+        EXPECT_EQ(shot.pixel(15, 15), QColor(Qt::red).rgb());
+        EXPECT_EQ(shot.pixel(40, 30), QColor(Qt::white).rgb()) << "painted outside the area";
+        EXPECT_EQ(shot.pixel(5, 5), QColor(Qt::white).rgb()) << "painted outside the area";
+        EXPECT_EQ(shot.pixel(55, 5), QColor(Qt::blue).rgb()) << "the painter stayed cut to the area";
+        if (nested) EXPECT_EQ(shot.pixel(55, 45), QColor(Qt::green).rgb()) << "the outer pass stayed cut to the area";
+    }
+}
+
 TEST(FillRoundRect, LeavesTheCornersAndFillsTheMiddle) {
     uitest::App();  // regions are made from pictures
     QImage target(40, 30, QImage::Format_RGB32);
