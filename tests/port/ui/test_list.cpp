@@ -371,6 +371,34 @@ TEST(ListOwnerData, ANeverShownListPlacesItsRowsWhereItsTopRowSays) {
     EXPECT_EQ(list.HitTest(row.center()), 30000);
 }
 
+// The last row asked for while hidden is wholly in sight when the list shows with both
+// scroll bars (columns wider than the pane), the horizontal one taking a share of the height.
+TEST(ListOwnerData, AHiddenListShowsTheLastRowWhenBothBarsComeAtTheShow) {
+    App();
+    Host host;
+    CListCtrl list;
+    ASSERT_TRUE(list.Create(&host, QRect(0, 0, 400, 300), kListId, WS_CHILD | LVS_REPORT | LVS_OWNERDATA));
+    host.display = [](LVITEM& item) {
+        if (item.mask & LVIF_TEXT) item.pszText = QString("%1").arg(item.iItem);
+    };
+    list.InsertColumn(0, "a", LVCFMT_LEFT, 900);
+    ASSERT_TRUE(list.SetItemCountEx(40000, LVSICF_NOINVALIDATEALL));
+    ASSERT_TRUE(list.EnsureVisible(39999, FALSE));
+    RunPosted();
+    list.ShowWindow(SW_SHOW);
+    RunPosted();
+    ASSERT_FALSE(Render(list).isNull());
+    RunPosted();
+    auto* view = qobject_cast<QTreeView*>(list.widget());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->horizontalScrollBar()->isVisible());
+    QRect r;
+    ASSERT_TRUE(list.GetItemRect(39999, &r, LVIR_BOUNDS));
+    const QRect area(view->viewport()->pos(), view->viewport()->size());
+    EXPECT_LE(r.bottom(), area.bottom()) << "the last row is cut or below the view";
+    EXPECT_GE(r.top(), area.top());
+}
+
 // What the program asked of a hidden list last is what it shows: a later scroll or a
 // later row to bring into view is not undone by an earlier row's reveal, and a reveal
 // is dropped when the rows were replaced meanwhile, even by as many rows.
