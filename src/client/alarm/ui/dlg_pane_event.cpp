@@ -147,6 +147,11 @@ void CDlgPaneEvent::MapMessages() {
         RunBulkStep();
         return LRESULT(0);
     });
+    MapMessage(kMsgStartRowsCount, [this](WPARAM, LPARAM) {
+        startRowsCountPosted_ = false;
+        SetMonitorCount();
+        return LRESULT(0);
+    });
     MapMessage(kMsgRecountStep, [this](WPARAM w, LPARAM) {
         RunRecountSlice(uint32_t(w));
         return LRESULT(0);

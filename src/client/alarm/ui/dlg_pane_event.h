@@ -79,6 +79,8 @@ public:
     // the running-state notices: the changed vehicles' rows are refreshed in slices of
     // at most kRefreshSliceMs, each posting the next while notices are left
     static constexpr portui::UINT kMsgRunningStep = 0x3413;
+    // the monitor list's row count after the start check's rows of a turn, set once
+    static constexpr portui::UINT kMsgStartRowsCount = 0x3414;
     static constexpr int kBulkSlice = 4000;
     static constexpr uint32_t kBusyCapMs = 20000;
     static constexpr portui::COLORREF kRed = 0x0000FF;
@@ -443,6 +445,7 @@ private:
     void StopRecount();
     std::shared_ptr<RecountWork> recount_;
     bool runningStepPosted_ = false;  // a kMsgRunningStep is on its way
+    bool startRowsCountPosted_ = false;  // a kMsgStartRowsCount is on its way
     // What each monitored vehicle last handed to the map is kept in its row as a
     // digest of its state: while a refresh for pushed states runs (the notices'
     // slices, the periodic round) a vehicle whose digest is unchanged is not handed

@@ -271,7 +271,10 @@ int CDlgPaneEvent::AddVehiRunning(fleetbase::VehicleId vehicle, bool atTop, bool
 }
 
 void CDlgPaneEvent::AddStartRow(fleetbase::VehicleId vehicle) {
-    if (monitor_.AddForRecount(vehicle)) SetMonitorCount();
+    if (!monitor_.AddForRecount(vehicle)) return;
+    // the check adds thousands of rows a turn: the list takes their count once
+    if (!startRowsCountPosted_) startRowsCountPosted_ = PostMessage(kMsgStartRowsCount) != 0;
+    if (!startRowsCountPosted_) SetMonitorCount();
 }
 
 bool CDlgPaneEvent::BusyVisible() const { return loading_ && loading_->widget() && loading_->IsWindowVisible(); }
