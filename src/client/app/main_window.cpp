@@ -492,6 +492,7 @@ void CCorvanaDlg::ShowSession() {
                        work.height() - work.height() / 3);
     JoinBackBuffer();
     MoveWindow(work);
+    HoldPanePaints();
     ShowWindow(SW_SHOW);
     BringWindowToTop();
     // 17. the event pane's map object lists and its count of selected regions
@@ -750,7 +751,45 @@ LRESULT CCorvanaDlg::OnNcHitTest(QPoint screen) {
     return CDialog::OnNcHitTest(screen);
 }
 
-void CCorvanaDlg::OnPaint(QPainter& dc) { COMMONUI_DrawDlgTAVO(dc, GetClientRect()); }
+void CCorvanaDlg::OnPaint(QPainter& dc) {
+    COMMONUI_DrawDlgTAVO(dc, GetClientRect());
+    // the window's first picture is drawn: the held panes follow, a turn each
+    if (!heldPanes_.empty() && !releasingPanes_) {
+        releasingPanes_ = true;
+        portui::CallOnWindowSoon(*this, [this] { ReleaseNextPane(); });
+    }
+}
+
+void CCorvanaDlg::HoldPanePaints() {
+    // The panes with the most to draw (the device tree, the event lists, the video
+    // windows, the map) draw their first picture each in a turn of its own after the
+    // window's: the whole window's first picture in one turn held the loop up.
+    heldPanes_.clear();
+    releasingPanes_ = false;
+    for (CWnd* pane : {GetPaneDev(), GetPaneEvent(), static_cast<CWnd*>(GetPanePreview()), GetPaneMap()})
+        if (pane && pane->widget() && pane->widget()->updatesEnabled()) {
+            pane->widget()->setUpdatesEnabled(false);
+            heldPanes_.emplace_back(pane->widget());
+        }
+    // (a window that is not drawn, off screen, lets them go all the same)
+    if (!heldPanes_.empty()) portui::CallOnWindowSoon(*this, [this] { ReleaseHeldPanes(); }, 500);
+}
+
+void CCorvanaDlg::ReleaseNextPane() {
+    while (!heldPanes_.empty()) {
+        QPointer<QWidget> pane = heldPanes_.front();
+        heldPanes_.erase(heldPanes_.begin());
+        if (!pane) continue;
+        pane->setUpdatesEnabled(true);
+        if (!heldPanes_.empty()) portui::CallOnWindowSoon(*this, [this] { ReleaseNextPane(); });
+        return;
+    }
+}
+
+void CCorvanaDlg::ReleaseHeldPanes() {
+    for (const QPointer<QWidget>& pane : std::exchange(heldPanes_, {}))
+        if (pane) pane->setUpdatesEnabled(true);
+}
 
 void CCorvanaDlg::OnTimer(UINT_PTR id) {
     switch (id) {

@@ -5,15 +5,17 @@
 // dialog in a nested modal loop, then starts the session and fills the work area
 // with its pages and bars; handles the login state, forced and idle logouts, its
 // timers and the closing order.
+#include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtGui/QFont>
 
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "client/alarm/ui/jt808_windows.h"
 #include "dlg_bottom.h"
@@ -269,6 +271,12 @@ private:
     // The start's later turns are still to run (cleared when it is shown, and when the
     // session ends before: a turn queued then does nothing).
     bool startSteps_ = false;
+    // the panes whose first picture waits for the window's (see HoldPanePaints)
+    std::vector<QPointer<QWidget>> heldPanes_;
+    bool releasingPanes_ = false;
+    void HoldPanePaints();
+    void ReleaseNextPane();
+    void ReleaseHeldPanes();
     bool loginFailed_ = false;
     bool busy_ = false;
     bool quitOnDestroy_ = false;

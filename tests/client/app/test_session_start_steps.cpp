@@ -1,17 +1,21 @@
 // The session's start over its loop turns (settings, alarm work, pages, window shown)
 // against fleetsim: what happens to the window between two of those turns.
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "app_fixture.h"
 #include "client/app/dlg_countdown_tip.h"
 #include "client/app/dlg_pane_nav.h"
 #include "client/app/wiring.h"
 #include "client/devtree/pane/dlg_pane_dev.h"
+#include "client/video/dlg_pane_preview.h"
 #include "port/ui/dialog.h"
 
 using namespace fdapptest;
@@ -168,4 +172,25 @@ TEST_F(SessionStartSteps, ALinkLostBetweenTheTurnsIsShownWhenTheSessionShows) {
         uitest::ClearModalScripts();
         uitest::RunPosted();
     }
+}
+
+// The panes with the most to draw wait for the window's first picture and then draw a
+// turn each: all of them are held when the session shows, and all draw soon after.
+TEST_F(SessionStartSteps, ThePanesDrawAfterTheWindowsFirstPicture) {
+    StartSim(SampleFleet());
+    auto main = MakeMain("admin", "admin");
+    ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+    ASSERT_TRUE(uitest::RunUntil([&] { return main->started(); }, 30000)) << "the login did not finish";
+    std::vector<QPointer<QWidget>> panes;
+    for (CWnd* pane : {main->GetPaneDev(), main->GetPaneEvent(), static_cast<CWnd*>(main->GetPanePreview()), main->GetPaneMap()})
+        if (pane && pane->widget()) panes.emplace_back(pane->widget());
+    ASSERT_EQ(panes.size(), 4u);
+    for (const QPointer<QWidget>& pane : panes) EXPECT_FALSE(pane->updatesEnabled()) << pane->metaObject()->className();
+    EXPECT_TRUE(uitest::RunUntil(
+        [&] { return std::all_of(panes.begin(), panes.end(), [](const QPointer<QWidget>& p) { return !p || p->updatesEnabled(); }); },
+        5000))
+        << "a pane never drew";
+    for (const QPointer<QWidget>& pane : panes) EXPECT_TRUE(pane && pane->updatesEnabled());
+    main.reset();
+    uitest::RunPosted();
 }
