@@ -15,6 +15,7 @@
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "foundation/controls/global_font.h"
 #include "foundation/controls/path_manager.h"
+#include "port/page_warmer.h"
 #include "port/tick.h"
 #include "port/winmsg.h"
 
@@ -129,6 +130,7 @@ void CDlgRealBottom::RefreshCounts() {
     const HWND self = m_hWnd;
     CountSource source = g_source.load();
     worker_ = std::thread([out, self, source] {
+        fdport::LowerThisThreadPriority();  // the window's thread first: this walks the whole fleet
         *out = source();
         port::PostMessage(self, kMsgCountsReady, 0, 0);
     });

@@ -12,6 +12,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "port/page_warmer.h"
+
 #if defined(STREAMPLAY_HAVE_VIDRENDER)
 #include "vidrender/vidrender.h"
 #endif
@@ -735,6 +737,9 @@ bool PlayPort::Ready() const {
 }
 
 void PlayPort::Run() {
+    // decoding gives way to the window's thread when the cores are all busy (sixteen
+    // windows opening at once start sixteen decoders)
+    fdport::LowerThisThreadPriority();
     std::unique_lock lock(mu_);
     for (;;) {
         cv_.wait(lock, [&] { return Ready(); });
