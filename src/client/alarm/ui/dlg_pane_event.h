@@ -74,7 +74,9 @@ public:
     static constexpr portui::UINT kMsgBulkStep = 0x3410;  // the next slice of a bulk monitor change
     // the periodic monitor refresh: a refresh round may take kRefreshBudgetMs in
     // all, in slices of at most kRefreshSliceMs, so the GUI thread turns between them
-    static constexpr uint32_t kRefreshSliceMs = 6;
+    // (the recount, the notices' refresh and the device pane's map placement can each
+    // run a slice in the same turn)
+    static constexpr uint32_t kRefreshSliceMs = 3;
     static constexpr portui::UINT kMsgRecountStep = 0x3412;  // the next slice of the recount of every row
     // the running-state notices: the changed vehicles' rows are refreshed in slices of
     // at most kRefreshSliceMs, each posting the next while notices are left

@@ -807,7 +807,7 @@ void CDlgPaneDev::MapPlaceSlice(int serial) {
     if (serial != gpsSerial_ || serial != mapWalk_.serial) return;
     const DevPaneLinks* links = Links("placing the monitored vehicles");
     if (!links) return;
-    const auto sliceEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFillSliceMs);
+    const auto sliceEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMapPlaceSliceMs);
     size_t i = mapWalk_.next;
     while (i < mapWalk_.ids.size()) {
         // refreshing a monitored row with "insert on map" places its vehicle (a step

@@ -58,6 +58,9 @@ inline constexpr uint32_t kGpsStartMs = 500;  // from the start to the monitorin
 inline constexpr std::chrono::milliseconds kGpsCheckBudget{3000};
 inline constexpr int kRecountMs = 100;
 inline constexpr int kResortSliceMs = 25;  // the longest re-sort step
+// The longest step of the map placement after the start's check: it runs beside the
+// event pane's recount and refreshes, whose steps share the same turns of the loop.
+inline constexpr int kMapPlaceSliceMs = 3;
 // A group's re-sort that places more changed items than this, or sorts the group
 // whole, goes to a worker when the group has kSortOnWorker children or more.
 inline constexpr size_t kPlaceHereMax = 256, kSortOnWorker = 4096;
