@@ -26,7 +26,12 @@ namespace {
 
 class SessionStartSteps : public AppFixture {
 protected:
-    void Started() override { ++startedCalls; }
+    void Started() override {
+        ++startedCalls;
+        if (onStarted) onStarted();
+    }
+    // runs in the turn the window is shown, before it is drawn
+    std::function<void()> onStarted;
 
     // `act` runs in the loop between the start's turn `after` and the next one (1: the
     // settings are read, 2: the alarm work runs, 3: the pages are started). The login
@@ -194,4 +199,42 @@ TEST_F(SessionStartSteps, ThePanesDrawAfterTheWindowsFirstPicture) {
     for (const QPointer<QWidget>& pane : panes) EXPECT_TRUE(pane && pane->updatesEnabled());
     main.reset();
     uitest::RunPosted();
+}
+
+// Whatever the window does in the turn it is shown, before its first picture (made
+// small, hidden, full screen, closed), every held pane draws soon after or is gone
+// with the window: none stays blank.
+TEST_F(SessionStartSteps, NoPaneStaysBlankWhateverTheWindowDoesBeforeItsFirstPicture) {
+    StartSim(SampleFleet());
+    struct Case {
+        const char* name;
+        std::function<void(fdapp::CCorvanaDlg&)> act;
+    } cases[] = {
+        {"made small", [](fdapp::CCorvanaDlg& m) { m.ShowWindow(SW_MINIMIZE); }},
+        {"hidden", [](fdapp::CCorvanaDlg& m) { m.ShowWindow(SW_HIDE); }},
+        {"full screen", [](fdapp::CCorvanaDlg& m) { m.ToggleFullScreen(); }},
+        {"closed", [](fdapp::CCorvanaDlg& m) { m.DestroyWindow(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto main = MakeMain("admin", "admin");
+        std::vector<QPointer<QWidget>> panes;
+        onStarted = [&] {
+            for (CWnd* pane : {main->GetPaneDev(), main->GetPaneEvent(), static_cast<CWnd*>(main->GetPanePreview()),
+                               main->GetPaneMap()})
+                if (pane && pane->widget()) panes.emplace_back(pane->widget());
+            c.act(*main);
+        };
+        ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+        ASSERT_TRUE(uitest::RunUntil([&] { return startedCalls > 0; }, 30000)) << "the login did not finish";
+        onStarted = nullptr;
+        ASSERT_EQ(panes.size(), 4u);
+        EXPECT_TRUE(uitest::RunUntil(
+            [&] { return std::all_of(panes.begin(), panes.end(), [](const QPointer<QWidget>& p) { return !p || p->updatesEnabled(); }); },
+            3000))
+            << "a pane never drew";
+        main.reset();
+        uitest::RunPosted();
+        startedCalls = 0;
+    }
 }

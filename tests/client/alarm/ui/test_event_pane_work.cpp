@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "client/alarm/alarm_data_manager.h"
@@ -328,6 +329,49 @@ TEST_F(EventPaneWork, TheFleetsVehiclesJoinTheMonitoringUnlessThePanesEditionCar
         pane_.SetMonitorEdition(nullptr);
     }
     setBit15(false);
+}
+
+}  // namespace
+
+namespace {
+
+// The start check's rows take the list's row count once, after the turn: whatever
+// happens to the rows in that turn, the list never shows more rows than the monitor
+// has, and after the turn it shows all of them.
+TEST_F(EventPaneWork, TheStartChecksRowsCountInTheListAfterTheTurnWhateverHappensMeanwhile) {
+    struct Case {
+        const char* name;
+        std::function<void(CDlgPaneEvent&)> meanwhile;
+        int rows;
+    } cases[] = {
+        {"nothing", [](CDlgPaneEvent&) {}, 3},
+        {"a row removed", [](CDlgPaneEvent& p) { p.DelVehiRunning(fleetbase::VehicleId{2}); }, 2},
+        {"the rows cleared", [](CDlgPaneEvent& p) { p.ClearVehiRunning(); }, 0},
+        {"cleared, then one added by the check again",
+         [](CDlgPaneEvent& p) {
+             p.ClearVehiRunning();
+             p.AddStartRow(fleetbase::VehicleId{3});
+         },
+         1},
+        {"a bulk removal of them all", [](CDlgPaneEvent& p) { p.RemoveAllFromMonitor(1); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pane_.ClearVehiRunning();
+        uitest::RunPosted();
+        ASSERT_EQ(pane_.MonitorList().GetItemCount(), 0);
+        for (int id = 1; id <= 3; ++id) pane_.AddStartRow(fleetbase::VehicleId{id});
+        EXPECT_LE(pane_.MonitorList().GetItemCount(), pane_.Monitor().Count());
+        c.meanwhile(pane_);
+        EXPECT_LE(pane_.MonitorList().GetItemCount(), pane_.Monitor().Count());
+        ASSERT_TRUE(uitest::RunUntil([&] { return !pane_.BulkPending(); }, 5000));
+        uitest::RunPosted();
+        EXPECT_EQ(pane_.Monitor().Count(), c.rows);
+        EXPECT_EQ(pane_.MonitorList().GetItemCount(), c.rows);
+        // each row the list shows is the monitor's row there
+        for (int row = 0; row < pane_.MonitorList().GetItemCount(); ++row)
+            EXPECT_NE(pane_.Monitor().At(row), nullptr) << row;
+    }
 }
 
 }  // namespace
