@@ -142,7 +142,9 @@ TEST(MemDc, AWindowPassGivenAnAreaPaintsOnlyThatArea) {
         EXPECT_EQ(shot.pixel(40, 30), QColor(Qt::white).rgb()) << "painted outside the area";
         EXPECT_EQ(shot.pixel(5, 5), QColor(Qt::white).rgb()) << "painted outside the area";
         EXPECT_EQ(shot.pixel(55, 5), QColor(Qt::blue).rgb()) << "the painter stayed cut to the area";
-        if (nested) EXPECT_EQ(shot.pixel(55, 45), QColor(Qt::green).rgb()) << "the outer pass stayed cut to the area";
+        if (nested) {
+            EXPECT_EQ(shot.pixel(55, 45), QColor(Qt::green).rgb()) << "the outer pass stayed cut to the area";
+        }
     }
 }
 

@@ -325,7 +325,9 @@ TEST(ListOwnerData, AHiddenListBringsTheRowIntoViewWhenItShows) {
         const int top = list.GetTopIndex();
         EXPECT_LE(top, c.row);
         EXPECT_GT(top + list.GetCountPerPage(), c.row);
-        if (c.rowsWhileHidden != c.rows) ASSERT_TRUE(list.SetItemCountEx(c.rowsWhileHidden, LVSICF_NOINVALIDATEALL));
+        if (c.rowsWhileHidden != c.rows) {
+            ASSERT_TRUE(list.SetItemCountEx(c.rowsWhileHidden, LVSICF_NOINVALIDATEALL));
+        }
         list.MoveWindow(QRect(0, 0, 400, 120));  // the pane shrank meanwhile
         list.ShowWindow(SW_SHOW);
         RunPosted();
