@@ -4,6 +4,11 @@
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include "app_texts.h"
 #include "edition_behaviours.h"
@@ -96,6 +101,43 @@ std::map<std::string, FleetHandle> AllVehiclesByIdentity() {
     return vehicles;
 }
 
+struct CDlgRealBottom::CountThread {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::function<void()> job;
+    bool stop = false;
+    std::thread thread;
+
+    CountThread() : thread([this] { Run(); }) {}
+    ~CountThread() {
+        {
+            std::lock_guard lock(mu);
+            stop = true;
+        }
+        cv.notify_one();
+        thread.join();  // a count under way ends first
+    }
+    void Post(std::function<void()> next) {
+        {
+            std::lock_guard lock(mu);
+            job = std::move(next);
+        }
+        cv.notify_one();
+    }
+    void Run() {
+        fdport::LowerThisThreadPriority();  // the window's thread first: a count walks the whole fleet
+        std::unique_lock lock(mu);
+        for (;;) {
+            cv.wait(lock, [this] { return stop || job; });
+            if (stop) return;
+            std::function<void()> now = std::exchange(job, nullptr);
+            lock.unlock();
+            now();
+            lock.lock();
+        }
+    }
+};
+
 CDlgRealBottom::CDlgRealBottom(CWnd* parent)
     : CDialog(IDD_REAL_BOTTOM, parent), startTick_(port::GetTickCount()), lastRefresh_(startTick_ - 10000) {
     MapMessage(kMsgCountsReady, [this](WPARAM, LPARAM) {
@@ -107,30 +149,27 @@ CDlgRealBottom::CDlgRealBottom(CWnd* parent)
     });
 }
 
-CDlgRealBottom::~CDlgRealBottom() { JoinWorker(); }
+CDlgRealBottom::~CDlgRealBottom() { counter_.reset(); }
 
-void CDlgRealBottom::JoinWorker() {
-    if (worker_.joinable()) worker_.join();
-    busy_ = false;
-}
+void CDlgRealBottom::JoinWorker() { busy_ = false; }
 
 BOOL CDlgRealBottom::OnInitDialog() {
     CDialog::OnInitDialog();
+    if (!counter_) counter_ = std::make_unique<CountThread>();
     if (!COMMONVERSION_IsVersions(edition::kReduced)) SetTimer(kTimerSecond, 1000);
     return TRUE;
 }
 
 void CDlgRealBottom::RefreshCounts() {
     if (busy_.exchange(true)) return;
-    if (worker_.joinable()) worker_.join();
+    if (!counter_) counter_ = std::make_unique<CountThread>();
     lastRefresh_ = port::GetTickCount();
     countedChanges_ = fleetbase::status::CFleetCountBoard::Instance().Changes();
     auto out = std::make_shared<FleetCounts>();
     pending_ = out;
     const HWND self = m_hWnd;
     CountSource source = g_source.load();
-    worker_ = std::thread([out, self, source] {
-        fdport::LowerThisThreadPriority();  // the window's thread first: this walks the whole fleet
+    counter_->Post([out, self, source] {
         *out = source();
         port::PostMessage(self, kMsgCountsReady, 0, 0);
     });

@@ -91,7 +91,11 @@ private:
     QString statsText_;
     FleetCounts counts_;
     int received_ = 0;
-    std::thread worker_;
+    // The thread that counts the fleet, started with the window and kept: a thread
+    // started for each count maps its stack from the window's thread, which then waits
+    // behind a fleet being loaded for the memory map's lock.
+    struct CountThread;
+    std::unique_ptr<CountThread> counter_;
     std::atomic<bool> busy_{false};
     std::shared_ptr<FleetCounts> pending_;
     QRect elapsedRect_, diskRect_, statsRect_;
