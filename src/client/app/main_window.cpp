@@ -374,11 +374,16 @@ void CCorvanaDlg::RunLogin() {
     // While the login dialog waits for the user, the hidden window's back buffer
     // is made at the size it will show at: the first paint after the login then
     // draws into memory already in place instead of faulting in a whole screen.
-    portui::CallOnWindowSoon(*this, [this] { PrepareBackBuffer(); });
     // The plug-ins the session loads once for the program's run are loaded meanwhile
-    // too, each set in a turn of the loop of its own.
-    portui::CallOnWindowSoon(*this, [] { AlarmsArea::LoadAlarmPlugins(); });
-    portui::CallOnWindowSoon(*this, [] { AlarmsArea::LoadConfigPlugins(); });
+    // too, each set in a turn of the loop of its own: each step queues the next on a
+    // timer, as calls queued at once all run in the same turn.
+    portui::CallOnWindowSoon(*this, [this] {
+        PrepareBackBuffer();
+        portui::CallOnWindowSoon(*this, [this] {
+            AlarmsArea::LoadAlarmPlugins();
+            portui::CallOnWindowSoon(*this, [] { AlarmsArea::LoadConfigPlugins(); }, 1);
+        }, 1);
+    });
     const INT_PTR r = login.DoModal();
     if (!m_hWnd) return;  // the window went while the login ran
     if (r != IDOK || loginFailed_) {
