@@ -206,6 +206,14 @@ TEST_F(ListFixture, SortIsStableAndLeavesItemDataAlone) {
     for (int r = 0; r < 7; ++r) EXPECT_EQ(list.GetItemText(r, 0), QString("row %1").arg(6 - r));
 }
 
+// An owner-data report list of 400 x 300 whose rows show their numbers.
+void CreateNumberedList(Host& host, CListCtrl& list, DWORD style) {
+    host.display = [](LVITEM& item) {
+        if (item.mask & LVIF_TEXT) item.pszText = QString("%1").arg(item.iItem);
+    };
+    ASSERT_TRUE(list.Create(&host, QRect(0, 0, 400, 300), kListId, WS_CHILD | LVS_REPORT | LVS_OWNERDATA | style));
+}
+
 TEST(ListOwnerData, DisplayRequestsOnlyForRowsShown) {
     App();
     Host host;
@@ -266,10 +274,7 @@ TEST(ListOwnerData, TheLastRowStaysInSightWhenTheRowsBringBothScrollBars) {
     App();
     Host host;
     CListCtrl list;
-    ASSERT_TRUE(list.Create(&host, QRect(0, 0, 400, 300), kListId, WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDATA));
-    host.display = [](LVITEM& item) {
-        if (item.mask & LVIF_TEXT) item.pszText = QString("%1").arg(item.iItem);
-    };
+    ASSERT_NO_FATAL_FAILURE(CreateNumberedList(host, list, WS_VISIBLE));
     ASSERT_TRUE(list.SetItemCount(2));
     ASSERT_FALSE(Render(list).isNull());
     RunPosted();
@@ -310,10 +315,7 @@ TEST(ListOwnerData, AHiddenListBringsTheRowIntoViewWhenItShows) {
         App();
         Host host;
         CListCtrl list;
-        ASSERT_TRUE(list.Create(&host, QRect(0, 0, 400, 300), kListId, WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDATA));
-        host.display = [](LVITEM& item) {
-            if (item.mask & LVIF_TEXT) item.pszText = QString("%1").arg(item.iItem);
-        };
+        ASSERT_NO_FATAL_FAILURE(CreateNumberedList(host, list, WS_VISIBLE));
         list.InsertColumn(0, "a", LVCFMT_LEFT, 150);
         ASSERT_TRUE(list.SetItemCount(100));
         ASSERT_FALSE(Render(list).isNull());
@@ -353,10 +355,7 @@ TEST(ListOwnerData, ANeverShownListPlacesItsRowsWhereItsTopRowSays) {
     App();
     Host host;
     CListCtrl list;
-    ASSERT_TRUE(list.Create(&host, QRect(0, 0, 400, 300), kListId, WS_CHILD | LVS_REPORT | LVS_OWNERDATA));
-    host.display = [](LVITEM& item) {
-        if (item.mask & LVIF_TEXT) item.pszText = QString("%1").arg(item.iItem);
-    };
+    ASSERT_NO_FATAL_FAILURE(CreateNumberedList(host, list, 0));
     list.InsertColumn(0, "a", LVCFMT_LEFT, 150);
     ASSERT_TRUE(list.SetItemCountEx(40000, LVSICF_NOINVALIDATEALL));
     ASSERT_TRUE(list.EnsureVisible(30000, FALSE));
@@ -379,10 +378,7 @@ TEST(ListOwnerData, AHiddenListShowsTheLastRowWhenBothBarsComeAtTheShow) {
     App();
     Host host;
     CListCtrl list;
-    ASSERT_TRUE(list.Create(&host, QRect(0, 0, 400, 300), kListId, WS_CHILD | LVS_REPORT | LVS_OWNERDATA));
-    host.display = [](LVITEM& item) {
-        if (item.mask & LVIF_TEXT) item.pszText = QString("%1").arg(item.iItem);
-    };
+    ASSERT_NO_FATAL_FAILURE(CreateNumberedList(host, list, 0));
     list.InsertColumn(0, "a", LVCFMT_LEFT, 900);
     ASSERT_TRUE(list.SetItemCountEx(40000, LVSICF_NOINVALIDATEALL));
     ASSERT_TRUE(list.EnsureVisible(39999, FALSE));
@@ -420,10 +416,7 @@ TEST(ListOwnerData, AHiddenListShowsWhatItWasAskedLast) {
         App();
         Host host;
         CListCtrl list;
-        ASSERT_TRUE(list.Create(&host, QRect(0, 0, 400, 300), kListId, WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDATA));
-        host.display = [](LVITEM& item) {
-            if (item.mask & LVIF_TEXT) item.pszText = QString("%1").arg(item.iItem);
-        };
+        ASSERT_NO_FATAL_FAILURE(CreateNumberedList(host, list, WS_VISIBLE));
         list.InsertColumn(0, "a", LVCFMT_LEFT, 150);
         ASSERT_TRUE(list.SetItemCount(100));
         ASSERT_FALSE(Render(list).isNull());
