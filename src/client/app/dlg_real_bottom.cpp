@@ -161,6 +161,9 @@ BOOL CDlgRealBottom::OnInitDialog() {
 }
 
 void CDlgRealBottom::RefreshCounts() {
+    // no window, no count: its answer would go nowhere, and the strip would wait for it
+    // (and count nothing more) once its window is made
+    if (!m_hWnd) return;
     if (busy_.exchange(true)) return;
     if (!counter_) counter_ = std::make_unique<CountThread>();
     lastRefresh_ = port::GetTickCount();

@@ -72,7 +72,8 @@ public:
     const QString& statisticsText() const { return statsText_; }
 
     // Starts a count on the worker now (the timer does it within a second of a
-    // change of the fleet's states, and every 15 s).
+    // change of the fleet's states, and every 15 s); nothing while the strip has no
+    // window, or while a count it asked for is still on its way.
     void RefreshCounts();
     const FleetCounts& counts() const { return counts_; }
     int countsReceived() const { return received_; }

@@ -9,9 +9,12 @@
 #include <QtGui/QFontMetrics>
 #include <QtWidgets/QWidget>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <vector>
 
 #include "client/app/app_templates.h"
@@ -183,6 +186,82 @@ TEST_F(StripCounts, AChangeIsCountedAtTheNextSecondAndALostServerIsSaid) {
     board.SetServerLost(false);
     uitest::Render(strip);
     EXPECT_EQ(strip.statisticsText(), fdapp::FormatStatistics(strip.counts(), false));
+}
+
+// A count source held at a gate: each count takes the next number as its total and
+// waits (at most ten seconds, so that no test hangs) until the gate opens.
+struct GatedCounts {
+    static inline std::mutex mu;
+    static inline std::condition_variable cv;
+    static inline bool open = true;
+    static inline int begun = 0;
+    static fdapp::FleetCounts Count() {
+        std::unique_lock lock(mu);
+        const int n = ++begun;
+        cv.notify_all();
+        cv.wait_for(lock, std::chrono::seconds(10), [] { return open; });
+        fdapp::FleetCounts c;
+        c.total = 100 * n;
+        return c;
+    }
+    static void Close() {
+        std::lock_guard lock(mu);
+        open = false;
+        begun = 0;
+    }
+    static void Open() {
+        {
+            std::lock_guard lock(mu);
+            open = true;
+        }
+        cv.notify_all();
+    }
+    static bool WaitBegun(int n) {
+        std::unique_lock lock(mu);
+        return cv.wait_for(lock, std::chrono::seconds(10), [n] { return begun >= n; });
+    }
+};
+
+// A strip whose window goes while a count runs, or that is asked for a count before it
+// has a window, counts again once its window is made: the count of the window that went
+// is dropped, the new window's count is the one shown, and no request is left waiting
+// for an answer that never comes.
+TEST_F(StripCounts, AStripMadeAgainCountsAgainWhateverWasAskedOfItsWindowBefore) {
+    struct Restore {
+        ~Restore() {
+            GatedCounts::Open();
+            fdapp::CDlgRealBottom::SetCountSource(nullptr);
+        }
+    } restore;
+    fdapp::CDlgRealBottom::SetCountSource(&GatedCounts::Count);
+    struct Case {
+        const char* what;
+        bool countRunning;  // the window goes while a count runs (else: no window yet at the ask)
+    } cases[] = {{"destroyed mid-count", true}, {"asked before its window", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fdapp::CDlgRealBottom lone;
+        GatedCounts::Close();
+        if (c.countRunning) {
+            ASSERT_TRUE(lone.Create(fdapp::IDD_REAL_BOTTOM, &host));
+            lone.RefreshCounts();
+            ASSERT_TRUE(GatedCounts::WaitBegun(1));
+            lone.DestroyWindow();
+        } else {
+            lone.RefreshCounts();  // no window: nothing to show a count in
+        }
+        ASSERT_TRUE(lone.Create(fdapp::IDD_REAL_BOTTOM, &host));
+        const int before = lone.countsReceived();
+        lone.RefreshCounts();
+        GatedCounts::Open();
+        ASSERT_TRUE(uitest::RunUntil([&] { return lone.countsReceived() > before; }, 10000)) << "no count came";
+        uitest::RunPosted();
+        EXPECT_EQ(lone.countsReceived(), before + 1);
+        // the last count begun is the one shown (the first window's count went with it)
+        std::lock_guard lock(GatedCounts::mu);
+        EXPECT_EQ(lone.counts().total, 100 * GatedCounts::begun);
+        EXPECT_GT(lone.counts().total, 0);
+    }
 }
 
 }  // namespace
