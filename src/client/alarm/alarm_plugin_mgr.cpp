@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fleetbase/common_settings.h"
+#include "foundation/log_file.h"
 #include "foundation/plugin_entity.h"
 #include "port/codepage.h"
 #include "port/paths.h"
@@ -51,40 +52,75 @@ CAlarmPluginMgr& CAlarmPluginMgr::Instance() {
 
 CAlarmPluginMgr::~CAlarmPluginMgr() { UnloadAll(); }
 
-void CAlarmPluginMgr::LoadPlugins() {
-    Setup s;
-    s.root = port::GetAppDir() + "plugin/alarm/";
-    s.language = port::WideToUtf16(COMMONLANG_GetCurrentLangFile());
-    s.actionPath = port::WideToUtf16(COMMONCONFIG_GetArmActionPath());
-    LoadPlugins(s);
-}
+void CAlarmPluginMgr::BindPlugins() { BindPlugins(port::GetAppDir() + "plugin/alarm/"); }
 
-void CAlarmPluginMgr::LoadPlugins(const Setup& setup) {
-    std::string root = setup.root;
-    if (root.empty() || root[0] != '/') return;  // absolute folders only
+void CAlarmPluginMgr::BindPlugins(const std::string& folder) {
+    if (bound_ || started_) return;
+    std::string root = folder;
+    if (root.empty() || root[0] != '/') {  // absolute folders only
+        CLogFileA::GetInstance()->WriteLog(1, "Alarm plug-ins: the folder \"%s\" is not absolute", root.c_str());
+        return;
+    }
+    bound_ = true;
     if (root.back() != '/') root += '/';
     for (const std::string& dir : Entries(root, true)) {
-        const std::string folder = root + dir + "/";
-        for (const std::string& file : Entries(folder, false)) {
+        const std::string sub = root + dir + "/";
+        for (const std::string& file : Entries(sub, false)) {
             if (!EndsWith(file, ".so")) continue;
-            const std::string path = folder + file;
+            const std::string path = sub + file;
             // libalertplug_<name>/libalertplug_<name>.so that nobody else can change
             if (!IsTrustedPluginFile(path, root, PluginNaming::kNameIsFolder)) continue;
             auto entity = std::make_unique<CAlertplugEntity>();
             if (entity->BindExports(path) != 0) continue;
-            entity->SetModule();
-            entity->SetLangPath(setup.language.c_str());
-            entity->SetAlarmActionFilePath(setup.actionPath.c_str());
-            entity->Initialize();
-            if (plugins_.count(file)) {
-                // the first of a name keeps its place; the later one is stopped again
-                entity->UnInitialize();
-                entity->Unload();
-                continue;
-            }
-            plugins_.emplace(file, std::move(entity));
+            waiting_.emplace_back(file, std::move(entity));
         }
     }
+}
+
+bool CAlarmPluginMgr::StartPlugins() {
+    Setup s;
+    s.root = port::GetAppDir() + "plugin/alarm/";
+    s.language = port::WideToUtf16(COMMONLANG_GetCurrentLangFile());
+    s.actionPath = port::WideToUtf16(COMMONCONFIG_GetArmActionPath());
+    return StartPlugins(s);
+}
+
+bool CAlarmPluginMgr::StartPlugins(const Setup& setup) {
+    if (started_) return true;
+    if (setup.actionPath.empty()) {
+        // a plug-in reads and writes its actions in that folder as it starts
+        CLogFileA::GetInstance()->WriteLog(1, "Alarm plug-ins: not started, the user's alarm action folder is not known");
+        return false;
+    }
+    BindPlugins(setup.root);
+    started_ = true;
+    actionPath_ = setup.actionPath;
+    std::vector<std::pair<std::string, std::unique_ptr<CAlertplugEntity>>> bound;
+    bound.swap(waiting_);
+    for (auto& [file, entity] : bound) {
+        entity->SetModule();
+        entity->SetLangPath(setup.language.c_str());
+        entity->SetAlarmActionFilePath(setup.actionPath.c_str());
+        entity->Initialize();
+        if (plugins_.count(file)) {
+            // the first of a name keeps its place; the later one is stopped again
+            entity->UnInitialize();
+            entity->Unload();
+            continue;
+        }
+        plugins_.emplace(file, std::move(entity));
+    }
+    return true;
+}
+
+void CAlarmPluginMgr::LoadPlugins() {
+    BindPlugins();
+    StartPlugins();
+}
+
+void CAlarmPluginMgr::LoadPlugins(const Setup& setup) {
+    BindPlugins(setup.root);
+    StartPlugins(setup);
 }
 
 void CAlarmPluginMgr::UnloadAll() {
@@ -93,6 +129,12 @@ void CAlarmPluginMgr::UnloadAll() {
         p->Unload();
     }
     plugins_.clear();
+    // bound only: never started, so not stopped
+    for (auto& [name, p] : waiting_) p->Unload();
+    waiting_.clear();
+    bound_ = false;
+    started_ = false;
+    actionPath_.clear();
 }
 
 CAlertplugEntity* CAlarmPluginMgr::FindPlugin(const void* alarm) {

@@ -374,13 +374,14 @@ void CCorvanaDlg::RunLogin() {
     // While the login dialog waits for the user, the hidden window's back buffer
     // is made at the size it will show at: the first paint after the login then
     // draws into memory already in place instead of faulting in a whole screen.
-    // The plug-ins the session loads once for the program's run are loaded meanwhile
+    // The plug-ins the session loads once for the program's run are prepared meanwhile
     // too, each set in a turn of the loop of its own: each step queues the next on a
-    // timer, as calls queued at once all run in the same turn.
+    // timer, as calls queued at once all run in the same turn. The alarm plug-ins are
+    // only bound here: they start with the user's alarm action folder, in the session.
     portui::CallOnWindowSoon(*this, [this] {
         PrepareBackBuffer();
         portui::CallOnWindowSoon(*this, [this] {
-            AlarmsArea::LoadAlarmPlugins();
+            AlarmsArea::BindAlarmPlugins();
             portui::CallOnWindowSoon(*this, [] { AlarmsArea::LoadConfigPlugins(); }, 1);
         }, 1);
     });

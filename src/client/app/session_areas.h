@@ -99,11 +99,12 @@ public:
     AlarmsArea(const AlarmsArea&) = delete;
     AlarmsArea& operator=(const AlarmsArea&) = delete;
 
-    // The plug-ins the area needs, loaded once for the program's run: the alarm
-    // plug-ins, then the device configuration plug-ins (which look for the alarm
-    // ones). Each is a loop turn's work of its own; the main window has them loaded
-    // while the login dialog waits, and the area loads whatever is not there yet.
-    static void LoadAlarmPlugins();
+    // The plug-ins the area needs, once for the program's run, each a loop turn's work
+    // of its own that the main window has done while the login dialog waits: the alarm
+    // plug-ins' libraries bound (they start only when the area is made, with the user's
+    // alarm action folder), and the device configuration plug-ins loaded. The area
+    // does whatever is not done yet.
+    static void BindAlarmPlugins();
     static void LoadConfigPlugins();
 
     // the session's editions are handed to the event pane (its commands, shield pages

@@ -249,20 +249,23 @@ struct AlarmsArea::State {
     std::unique_ptr<EventPaneWindows> windows;
 };
 
-void AlarmsArea::LoadAlarmPlugins() {
-    // The alarm plug-ins name, format and route every alarm: without them nothing
-    // reaches the lists. Loaded once for the program's run.
-    if (CAlarmPluginMgr::Instance().Count() == 0) CAlarmPluginMgr::Instance().LoadPlugins();
+void AlarmsArea::BindAlarmPlugins() {
+    // the libraries and their entry points only: a plug-in starts with the user's
+    // alarm action folder, known once the session's settings are read
+    CAlarmPluginMgr::Instance().BindPlugins();
 }
 
 void AlarmsArea::LoadConfigPlugins() {
-    // the device configuration plug-ins, once the alarm plug-ins are there
-    LoadAlarmPlugins();
     fdcfg::CPluginDeviceConfigMgr* config = fdcfg::CPluginDeviceConfigMgr::GetInstance();
     if (!config->loaded()) config->LoadPlugins();
 }
 
 AlarmsArea::AlarmsArea(CCorvanaDlg& frame, VideoArea& video, MapsArea& maps) : state_(std::make_unique<State>()) {
+    // The alarm plug-ins name, format and route every alarm: without them nothing
+    // reaches the lists. Started once for the program's run, with the user's alarm
+    // action folder (bound first when the login did not leave time for it).
+    if (!CAlarmPluginMgr::Instance().StartPlugins())
+        CLogFileA::GetInstance()->WriteLog(1, "Alarm wiring: the alarm plug-ins were not started");
     LoadConfigPlugins();
     CDlgPaneEvent* pane = EventPane(frame);
     if (!pane) {

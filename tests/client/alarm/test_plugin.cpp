@@ -1,6 +1,10 @@
 // A test alarm plug-in: claims the alarm types of TEST_PLUGIN_TYPES, names them
-// with TEST_PLUGIN_NAME and counts the calls it receives (through PA_SendMsg).
+// with TEST_PLUGIN_NAME and counts the calls it receives (through PA_SendMsg); it
+// tells the language and action folder it had when it was initialised
+// (TEST_StartedWith).
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "client/plugin/alarm/shared/alarm_plugin_api.h"
 
@@ -8,6 +12,8 @@ namespace {
 int g_initialised = 0;
 int g_unInitialised = 0;
 int g_moduleSet = 0;
+std::u16string g_language, g_actionFolder;  // as last given
+std::u16string g_languageAtInit, g_actionFolderAtInit;
 constexpr int kTypes[] = {TEST_PLUGIN_TYPES};
 
 int TypeOf(const void* alarm) {
@@ -20,12 +26,35 @@ int TypeOf(const void* alarm) {
 #ifndef TEST_PLUGIN_NO_INIT
 PA_API int PA_Initialize() {
     ++g_initialised;
+    g_languageAtInit = g_language;
+    g_actionFolderAtInit = g_actionFolder;
     return 0;
 }
 #endif
 PA_API int PA_UnInitialize() {
     ++g_unInitialised;
     return 0;
+}
+PA_API int PA_SetLangPath(const char16_t* language) {
+    g_language = language ? language : u"";
+    return 0;
+}
+PA_API int PA_SetAlarmActionFilePath(const char16_t* folder) {
+    g_actionFolder = folder ? folder : u"";
+    return 0;
+}
+// The language and action folder the plug-in had at its last PA_Initialize (cut to
+// `chars` with their ends); answers how often it was initialised.
+PA_API int TEST_StartedWith(char16_t* language, char16_t* folder, int chars) {
+    const auto put = [chars](char16_t* to, const std::u16string& s) {
+        if (!to || chars <= 0) return;
+        const size_t n = std::min(s.size(), size_t(chars - 1));
+        std::memcpy(to, s.data(), n * sizeof(char16_t));
+        to[n] = 0;
+    };
+    put(language, g_languageAtInit);
+    put(folder, g_actionFolderAtInit);
+    return g_initialised;
 }
 PA_API int PA_SetModule(void* module) {
     g_moduleSet = module != nullptr;

@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "app_fixture.h"
+#include "client/alarm/alarm_plugin_mgr.h"
 #include "client/app/dlg_countdown_tip.h"
 #include "client/app/dlg_pane_nav.h"
 #include "client/app/wiring.h"
 #include "client/devtree/pane/dlg_pane_dev.h"
 #include "client/video/dlg_pane_preview.h"
+#include "port/codepage.h"
 #include "port/ui/dialog.h"
 
 using namespace fdapptest;
@@ -237,4 +239,28 @@ TEST_F(SessionStartSteps, NoPaneStaysBlankWhateverTheWindowDoesBeforeItsFirstPic
         uitest::RunPosted();
         startedCalls = 0;
     }
+}
+
+// The alarm plug-ins, made ready while the login dialog waits, start only with the
+// session, with the user's own alarm action folder: not before it is known.
+TEST_F(SessionStartSteps, TheAlarmPluginsStartWithTheUsersActionFolder) {
+    StartSim(SampleFleet());
+    CAlarmPluginMgr& plugins = CAlarmPluginMgr::Instance();
+    plugins.UnloadAll();  // (a session earlier in this test program started them)
+    auto main = MakeMain("admin", "admin");
+    bool acted = false;
+    ActBetweenTurns(1, [&] {
+        acted = true;
+        EXPECT_FALSE(plugins.Started()) << "started before the session's alarm work";
+    });
+    ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+    ASSERT_TRUE(uitest::RunUntil([&] { return main->started(); }, 30000)) << "the login did not finish";
+    EXPECT_TRUE(acted);
+    const std::u16string folder = port::WideToUtf16(COMMONCONFIG_GetArmActionPath());
+    ASSERT_FALSE(folder.empty());
+    EXPECT_TRUE(plugins.Started());
+    EXPECT_EQ(plugins.ActionPath(), folder);
+    main.reset();
+    uitest::ClearModalScripts();
+    uitest::RunPosted();
 }
