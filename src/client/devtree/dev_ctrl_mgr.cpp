@@ -16,6 +16,7 @@
 #include "foundation/language.h"
 #include "foundation/log_file.h"
 #include "port/codepage.h"
+#include "port/ui/turn_share.h"
 
 namespace fddevtree {
 
@@ -321,7 +322,7 @@ void CDevCtrlMgr::RunSlice(const CTreeCtrl* tree, int serial) {
     FillJob& job = *it->second;
     if (!job.opsDone) {
         // the items a slice at a time; the alarm list's members in a turn of their own
-        job.opsDone = RunOps(job, std::chrono::steady_clock::now() + std::chrono::milliseconds(kFillSliceMs));
+        job.opsDone = RunOps(job, portui::SliceDeadline(std::chrono::milliseconds(kFillSliceMs)));
         RunNextTurn([this, tree, serial] { RunSlice(tree, serial); });
         return;
     }

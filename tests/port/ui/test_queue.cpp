@@ -1,5 +1,6 @@
-// The posted queue (slices, bound, coalescing), sends and window operations from other
-// threads, registered names under foreign drags, and the testing library's waits.
+// The posted queue (slices, bound, coalescing), the turn's share of sliced jobs, sends
+// and window operations from other threads, registered names under foreign drags, and
+// the testing library's waits.
 #include <gtest/gtest.h>
 
 #include <QtCore/QElapsedTimer>
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "port/ui/testing/uitest.h"
+#include "port/ui/turn_share.h"
 #include "port/winmsg.h"
 #include "sample_dialog.h"
 
@@ -177,4 +179,34 @@ TEST_F(Queue, RunPostedInsideAPostedHandlerReturnsWhenOnlyItIsLeft) {
     RunPosted();
     ASSERT_GE(inner, 0);
     EXPECT_LT(inner, 30000);  // not the whole time-out
+}
+
+// Jobs sliced on the GUI thread share each turn of the loop: a slice ends at its own
+// length or at the turn's share, never before the floor, and the next turn of the loop
+// (or a turn gone stale without one) gives a whole share again.
+TEST(TurnShare, SlicesOfOneTurnShareItsBudget) {
+    App();
+    using std::chrono::milliseconds;
+    RunPosted();  // whatever turn an earlier test left is over
+    const auto t0 = std::chrono::steady_clock::now() + std::chrono::hours(1);
+    struct Step {
+        int atMs, wantedMs, endsAtMs;
+        bool loopTurnsFirst;
+        const char* what;
+    };
+    const Step steps[] = {
+        {0, 8, 8, false, "the first slice of a turn takes what it wants"},
+        {3, 3, 6, false, "a later slice within the share takes its own length"},
+        {6, 3, 8, false, "a slice the share cuts ends with the share"},
+        {9, 3, 10, false, "past the share a slice still gets the floor"},
+        {9, 0, 9, false, "a slice that wants nothing gets nothing"},
+        {12, 8, 20, true, "the loop came round: a new turn"},
+        {15, 3, 18, false, "within the new turn's share"},
+        {80, 5, 85, false, "a turn that never came round goes stale"},
+    };
+    for (const Step& s : steps) {
+        if (s.loopTurnsFirst) RunPosted();
+        const auto end = SliceDeadlineAt(t0 + milliseconds(s.atMs), milliseconds(s.wantedMs));
+        EXPECT_EQ(end, t0 + milliseconds(s.endsAtMs)) << s.what;
+    }
 }

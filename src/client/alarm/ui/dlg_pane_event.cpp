@@ -22,6 +22,7 @@
 #include "fleetbase/ui/common_ui.h"
 #include "fleetbase/editions.h"
 #include "foundation/language.h"
+#include "port/ui/turn_share.h"
 
 using namespace portui;
 
@@ -205,6 +206,7 @@ void CDlgPaneEvent::RunRunningSlice() {
     // empty takes once more, so a change noted while this one ran is not left
     // without a notice.
     const uint32_t start = port::GetTickCount();
+    const uint32_t budget = portui::SliceBudgetMs(kRefreshSliceMs);
     StateDriven driven(*this);
     bool left = monitor_.QueuedCount() != 0;
     for (;;) {
@@ -214,11 +216,11 @@ void CDlgPaneEvent::RunRunningSlice() {
             monitor_.QueueChanged(taken);
         }
         const uint32_t spent = port::GetTickCount() - start;
-        if (spent >= kRefreshSliceMs) {
+        if (spent >= budget) {
             left = true;
             break;
         }
-        left = monitor_.RefreshQueued(kRefreshSliceMs - spent);
+        left = monitor_.RefreshQueued(budget - spent);
         if (left) break;
     }
     if (monitor_.TakeCountsChanged()) InvalidateTab();

@@ -19,6 +19,7 @@
 #include "foundation/digest.h"
 #include "foundation/log_file.h"
 #include "foundation/language.h"
+#include "port/ui/turn_share.h"
 
 using namespace portui;
 
@@ -422,7 +423,8 @@ void CDlgPaneEvent::RunRecountSlice(uint32_t serial) {
     if (!recount_ || !m_hWnd || recount_->serial != serial) return;  // a step of a recount begun again
     RecountWork& work = *recount_;
     const uint32_t start = port::GetTickCount();
-    constexpr size_t kChunk = 256;  // rows between two looks at the clock
+    const uint32_t budget = portui::SliceBudgetMs(kRefreshSliceMs);
+    constexpr size_t kChunk = 64;  // rows between two looks at the clock (a row takes up to 20 us)
     do {
         const size_t end = std::min(work.job.vehicles.size(), work.next + kChunk);
         // the rows of this chunk as the job saw them; rows removed or classified again
@@ -439,7 +441,7 @@ void CDlgPaneEvent::RunRecountSlice(uint32_t serial) {
             monitor_.FinishRecount(part);
         }
         work.next = end;
-    } while (work.next < work.job.vehicles.size() && port::GetTickCount() - start < kRefreshSliceMs);
+    } while (work.next < work.job.vehicles.size() && port::GetTickCount() - start < budget);
     if (monitor_.TakeCountsChanged()) InvalidateTab();
     if (work.next < work.job.vehicles.size()) {
         PostMessage(kMsgRecountStep, WPARAM(serial));
@@ -499,7 +501,7 @@ void CDlgPaneEvent::OnMonitorTimer() {
 
 void CDlgPaneEvent::RunRefreshSlice() {
     if (refreshLeftMs_ < 0 || !m_hWnd) return;
-    const uint32_t slice = std::min<uint32_t>(kRefreshSliceMs, uint32_t(refreshLeftMs_));
+    const uint32_t slice = portui::SliceBudgetMs(std::min<uint32_t>(kRefreshSliceMs, uint32_t(refreshLeftMs_)));
     const uint32_t start = port::GetTickCount();
     bool more = false;
     CVehicleRunning::Instance().ForSubscribed([&](const std::set<fleetbase::DeviceId>& devices, int) {

@@ -30,6 +30,7 @@
 #include "foundation/log_file.h"
 #include "platlink/platlink.h"
 #include "port/tick.h"
+#include "port/ui/turn_share.h"
 
 namespace fddevtree {
 
@@ -303,7 +304,7 @@ void CDlgPaneDev::FillDone(int serial) {
 
 void CDlgPaneDev::CountSlice(int serial) {
     if (serial != loadSerial_) return;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFillSliceMs);
+    const auto until = portui::SliceDeadline(std::chrono::milliseconds(kFillSliceMs));
     if (!counters_.StepRecount(&tree_, until)) {
         const std::shared_ptr<bool> alive = alive_;
         RunNextTurn([this, alive, serial] {
@@ -425,7 +426,7 @@ void CDlgPaneDev::OnMsgDeviceStatusChange(std::unique_ptr<StatusBatch> batch) {
 
 void CDlgPaneDev::StoreStates(const std::shared_ptr<CollectedBatch>& batch, size_t from) {
     JoinApply();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFillSliceMs);
+    const auto until = portui::SliceDeadline(std::chrono::milliseconds(kFillSliceMs));
     const size_t next = CStatusApplier::StoreWrites(batch->writes, from, until);
     if (next < batch->writes.size()) {
         const std::shared_ptr<bool> alive = alive_;
@@ -444,7 +445,7 @@ void CDlgPaneDev::JoinApply() {
 
 void CDlgPaneDev::ApplyChanges(const std::shared_ptr<std::vector<OnlineChange>>& changes, size_t from) {
     JoinApply();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFillSliceMs);
+    const auto until = portui::SliceDeadline(std::chrono::milliseconds(kFillSliceMs));
     size_t i = from;
     for (; i < changes->size(); ++i) {
         if (i > from && (i & 7) == 0 && std::chrono::steady_clock::now() >= until) break;
@@ -658,7 +659,7 @@ void CDlgPaneDev::GpsCheckSlice(int serial) {
     const HTREEITEM fleetRoot = CDevCtrlMgr::GetLastRootItem(&tree_);
     const bool boxes = HasCheckBoxes();
     const auto begin = std::chrono::steady_clock::now();
-    const auto sliceEnd = begin + std::chrono::milliseconds(kFillSliceMs);
+    const auto sliceEnd = portui::SliceDeadline(std::chrono::milliseconds(kCheckSliceMs));
     int steps = 0;
     HTREEITEM i = gpsWalk_.next;
     // at most 3 s of checking in all, as one pass would take
@@ -706,7 +707,7 @@ HTREEITEM CDlgPaneDev::NextWalkItem(HTREEITEM i, HTREEITEM fleetRoot) const {
 void CDlgPaneDev::GpsCountLeftSlice(int serial) {
     if (serial != gpsSerial_ || serial != gpsWalk_.serial || !filled_) return;
     const HTREEITEM fleetRoot = CDevCtrlMgr::GetLastRootItem(&tree_);
-    const auto sliceEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFillSliceMs);
+    const auto sliceEnd = portui::SliceDeadline(std::chrono::milliseconds(kCheckSliceMs));
     HTREEITEM i = gpsWalk_.next;
     const int most = CDevCtrlMgr::Instance().FillSliceSteps();
     for (int steps = 1; i; ++steps) {
@@ -807,7 +808,7 @@ void CDlgPaneDev::MapPlaceSlice(int serial) {
     if (serial != gpsSerial_ || serial != mapWalk_.serial) return;
     const DevPaneLinks* links = Links("placing the monitored vehicles");
     if (!links) return;
-    const auto sliceEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMapPlaceSliceMs);
+    const auto sliceEnd = portui::SliceDeadline(std::chrono::milliseconds(kMapPlaceSliceMs));
     size_t i = mapWalk_.next;
     while (i < mapWalk_.ids.size()) {
         // refreshing a monitored row with "insert on map" places its vehicle (a step

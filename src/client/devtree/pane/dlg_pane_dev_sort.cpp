@@ -9,6 +9,7 @@
 #include "client/devtree/dev_ctrl_mgr.h"
 #include "dlg_pane_dev.h"
 #include "fleetbase/common_settings.h"
+#include "port/ui/turn_share.h"
 
 namespace fddevtree {
 
@@ -35,9 +36,8 @@ void CDlgPaneDev::OnTimerResort() {
         const int pos = tree_.GetScrollPos(SB_VERT);
         // sorted once, then out of the queue (a group comes back only with a new
         // change); a long queue is sorted in slices so the window keeps answering
-        const auto begin = std::chrono::steady_clock::now();
-        for (auto it = resort_.begin();
-             it != resort_.end() && std::chrono::steady_clock::now() - begin < std::chrono::milliseconds(kResortSliceMs);) {
+        const auto until = portui::SliceDeadline(std::chrono::milliseconds(kResortSliceMs));
+        for (auto it = resort_.begin(); it != resort_.end() && std::chrono::steady_clock::now() < until;) {
             if (ResortGroup(it->first, it->second)) it = resort_.erase(it);
             else ++it;  // waits for the worker
         }

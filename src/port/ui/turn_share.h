@@ -1,0 +1,33 @@
+#pragma once
+// Work the GUI thread does a slice at a time (a fill, a walk of the fleet, a refresh of
+// rows) shares one budget per turn of the event loop. Each job keeps its own slices
+// short, but jobs running at once each took a whole slice in the same turn, and that
+// turn was as long as all their slices together. A slice now ends at its own length or
+// when the turn's share is spent, whichever comes first, and never before a short floor:
+// every job still goes on in every turn, and the jobs of one turn together take about
+// the share.
+//
+// A turn begins with the first slice after the loop came round (a call queued by that
+// slice marks the end of its turn) and lasts at most kStaleTurn without coming round,
+// for code that runs slices without a loop.
+#include <chrono>
+#include <cstdint>
+
+#include "port/ui/portui_export.h"
+
+namespace portui {
+
+inline constexpr std::chrono::milliseconds kTurnShare{8};
+inline constexpr std::chrono::milliseconds kSliceFloor{1};
+inline constexpr std::chrono::milliseconds kStaleTurn{50};
+
+// The time a slice that would take `wanted` ends by. On the thread that runs the slices.
+PORTUI_EXPORT std::chrono::steady_clock::time_point SliceDeadline(std::chrono::milliseconds wanted);
+// The same, as a length in whole milliseconds (at least one), for slices timed on the
+// millisecond tick.
+PORTUI_EXPORT uint32_t SliceBudgetMs(uint32_t wantedMs);
+// SliceDeadline as of `now` (the clock read by the caller).
+PORTUI_EXPORT std::chrono::steady_clock::time_point SliceDeadlineAt(std::chrono::steady_clock::time_point now,
+                                                                    std::chrono::milliseconds wanted);
+
+}  // namespace portui
