@@ -63,7 +63,7 @@ inline constexpr int kResortSliceMs = 25;  // the longest re-sort step
 inline constexpr int kMapPlaceSliceMs = 3;
 // The longest step of the start's check of the online vehicles and of its count of
 // those left: they run after the fill, beside the same jobs.
-inline constexpr int kCheckSliceMs = 4;
+inline constexpr int kCheckSliceMs = 8;
 // A group's re-sort that places more changed items than this, or sorts the group
 // whole, goes to a worker when the group has kSortOnWorker children or more.
 inline constexpr size_t kPlaceHereMax = 256, kSortOnWorker = 4096;
