@@ -1,6 +1,8 @@
 #include "port/ui/turn_share.h"
 
+#include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 
 #include <algorithm>
@@ -14,6 +16,9 @@ using Clock = std::chrono::steady_clock;
 struct Turn {
     bool open = false;
     bool markPending = false;  // the call that ends the turn is queued
+    // the application whose loop runs that call: its queue goes with it, and a turn
+    // begun under an application since ended is over
+    QPointer<QCoreApplication> markedOn;
     Clock::time_point start;
 };
 thread_local Turn t_turn;
@@ -21,11 +26,15 @@ thread_local Turn t_turn;
 // The start of the turn the calling slice runs in: a new one when the loop has come
 // round since the last slice (the call queued by that turn's first slice has run).
 Clock::time_point TurnStart(Clock::time_point now) {
+    if (t_turn.markPending && t_turn.markedOn.isNull()) t_turn = Turn{};
     if (!t_turn.open || now - t_turn.start > kStaleTurn) {
         t_turn.open = true;
         t_turn.start = now;
-        if (!t_turn.markPending && QCoreApplication::instance()) {
+        // (a thread without a loop of its own never runs the call: its turns go stale)
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!t_turn.markPending && app && QAbstractEventDispatcher::instance()) {
             t_turn.markPending = true;
+            t_turn.markedOn = app;
             QTimer::singleShot(0, [] { t_turn = Turn{}; });
         }
     }
@@ -43,8 +52,10 @@ Clock::time_point SliceDeadlineAt(Clock::time_point now, std::chrono::millisecon
 }
 
 uint32_t SliceBudgetMs(uint32_t wantedMs) {
+    // one reading of the clock: a second one, later, would cut the whole length short
+    const Clock::time_point now = Clock::now();
     const auto wanted = std::chrono::milliseconds(wantedMs);
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(SliceDeadline(wanted) - Clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(SliceDeadlineAt(now, wanted) - now);
     return static_cast<uint32_t>(std::clamp<int64_t>(left.count(), 1, std::max<int64_t>(1, wantedMs)));
 }
 

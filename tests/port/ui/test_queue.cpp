@@ -3,10 +3,13 @@
 // the testing library's waits.
 #include <gtest/gtest.h>
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
 
 #include <atomic>
+#include <cstdio>
+#include <memory>
 #include <thread>
 
 #include "port/ui/testing/uitest.h"
@@ -209,4 +212,51 @@ TEST(TurnShare, SlicesOfOneTurnShareItsBudget) {
         const auto end = SliceDeadlineAt(t0 + milliseconds(s.atMs), milliseconds(s.wantedMs));
         EXPECT_EQ(end, t0 + milliseconds(s.endsAtMs)) << s.what;
     }
+}
+
+// A slice timed on the millisecond tick gets its whole length when the turn's share
+// has room for it: the budget is not a millisecond short for the time it took to work
+// it out.
+TEST(TurnShare, ABudgetInMillisecondsIsTheWholeLengthWhenTheShareHasRoom) {
+    App();
+    for (const uint32_t wanted : {1u, 3u, 8u}) {
+        RunPosted();  // a new turn: the share is whole
+        EXPECT_EQ(SliceBudgetMs(wanted), wanted) << "the first slice of a turn, wanting " << wanted << " ms";
+    }
+    EXPECT_EQ(SliceBudgetMs(0), 1u) << "never less than one tick";
+}
+
+// The test programs make an application, end it and make another: the call that was to
+// end a turn went with the first one, and the turns of the second still end when its
+// loop comes round (not only when they go stale). The number of slices that did not
+// begin a turn of their own.
+int SlicesInAStaleTurnAfterANewApplication() {
+    using std::chrono::milliseconds;
+    static int argc = 1;
+    static char name[] = "fleetdesk-turn-share";
+    static char* argv[] = {name, nullptr};
+    const auto t0 = std::chrono::steady_clock::now() + std::chrono::hours(1);
+    auto app = std::make_unique<QCoreApplication>(argc, argv);
+    SliceDeadlineAt(t0, milliseconds(8));  // a turn begins; its end is queued
+    app.reset();
+    app = std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication::processEvents();
+    int wrong = 0;
+    for (const int atMs : {20, 30, 40}) {
+        // each slice comes after the new loop came round: a turn of its own
+        const auto end = SliceDeadlineAt(t0 + milliseconds(atMs), milliseconds(8));
+        if (end != t0 + milliseconds(atMs + 8)) {
+            std::fprintf(stderr, "the slice at %d ms ends at %lld ms\n", atMs,
+                         static_cast<long long>(std::chrono::duration_cast<milliseconds>(end - t0).count()));
+            ++wrong;
+        }
+        QCoreApplication::processEvents();
+    }
+    return wrong;
+}
+
+TEST(TurnShare, TurnsEndWithTheLoopOfANewApplication) {
+    // in a process of its own: the other cases share one application
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(SlicesInAStaleTurnAfterANewApplication()), testing::ExitedWithCode(0), "");
 }
