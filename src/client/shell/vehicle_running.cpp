@@ -1,6 +1,11 @@
 #include "vehicle_running.h"
 
 #include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include "fleetbase/common_map.h"
 #include "fleetbase/common_settings.h"
@@ -17,6 +22,43 @@ constexpr int kVehiAttrDevCount = 12;
 constexpr int kVehiDevGps = 6;  // the device a two-device vehicle takes its position from
 constexpr size_t kStateExKindAt = 36;
 constexpr size_t kStateExDataAt = 40;
+
+// The device and the vehicle of each identity a state came from, found once for the
+// fleet as it is (a fleet of 200,000 devices sends as many states a second, and each
+// was searched for twice among the fleet's sorted identities). Emptied when either
+// manager's devices change; only identities the fleet holds are kept, so it holds at
+// most one entry a device of the fleet. One a thread: the states come on the
+// subscription's thread and the status download's.
+class StateOwners {
+public:
+    // The device of `idno` (0 when the fleet has none) and its vehicle (0 when none).
+    std::pair<FleetHandle, FleetHandle> Find(std::string_view idno) {
+        const uint64_t devices = COMMONMGRDEV_GetGeneration();
+        const uint64_t vehicles = COMMONMGRVEHI_GetFleetGeneration();
+        if (devices != devices_ || vehicles != vehicles_) {
+            owners_.clear();
+            devices_ = devices;
+            vehicles_ = vehicles;
+        }
+        if (auto it = owners_.find(idno); it != owners_.end()) return it->second;
+        const std::string text(idno);
+        const FleetHandle device = COMMONMGRDEV_FindDvsDeviceByIDNO(text.c_str());
+        if (!device) return {};
+        const std::pair<FleetHandle, FleetHandle> found{device, COMMONMGRVEHI_FindVehicleFromDev(text.c_str())};
+        owners_.emplace(text, found);
+        return found;
+    }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    uint64_t devices_ = 0, vehicles_ = 0;
+    std::unordered_map<std::string, std::pair<FleetHandle, FleetHandle>, Hash, std::equal_to<>> owners_;
+};
+
+thread_local StateOwners t_owners;
 
 }  // namespace
 
@@ -145,11 +187,10 @@ void CVehicleRunning::OnRunning(const _GPSVehicleState* in) {
     std::memcpy(idno, state.szDevIDNO, 32);
     // the device is looked up once: a state of a device the fleet does not hold is
     // neither converted nor kept
-    const FleetHandle device = COMMONMGRDEV_FindDvsDeviceByIDNO(idno);
+    const auto [device, vehicle] = t_owners.Find(idno);
     if (!device) return;
     COMMONGPSCONVERT_GPSConvert(/*devId*/ 0, &state.Gps);
     COMMONDEV_UpdateVehiRunning(device, &state, 1);
-    const FleetHandle vehicle = COMMONMGRVEHI_FindVehicleFromDev(idno);
     if (!vehicle) return;
     if (COMMONVEHICLE_GetDevInt(vehicle, kVehiAttrDevCount) == 2) {
         // the vehicle follows its GPS device while that one is online: a recorder beside

@@ -89,6 +89,8 @@ FLEETBASE_API FleetHandle COMMONMGRDEV_FindDvsDeviceByID(int id);
 FLEETBASE_API FleetHandle COMMONMGRDEV_FindDvsDeviceByIDNO(const char* idno);
 FLEETBASE_API FleetHandle COMMONMGRDEV_FindDvsDeviceByIDNO(const std::wstring& idno);
 FLEETBASE_API int COMMONMGRDEV_GetDeviceNum();
+// Moves on whenever the device manager's devices are replaced or freed.
+FLEETBASE_API uint64_t COMMONMGRDEV_GetGeneration();
 FLEETBASE_API int COMMONMGRDEV_GetOnlineDeviceNum();
 FLEETBASE_API int COMMONMGRDEV_GetLostDeviceNum();
 FLEETBASE_API int COMMONMGRDEV_GetDisAlarmNum();

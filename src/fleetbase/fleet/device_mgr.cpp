@@ -96,6 +96,7 @@ void CVMgrDevice::UpdateDevInfo(const std::vector<DevicePtr>& devices, bool adop
     {
         CAutoLock lock(&lock_);
         snapshot_ = std::move(next);
+        generation_.fetch_add(1, std::memory_order_acq_rel);
         loadCount_ = 1;
     }
     for (const DevicePtr& d : dropped) DeleteObject(d->Handle());
@@ -119,6 +120,7 @@ int CVMgrDevice::FreeDevInfo() {
         CAutoLock lock(&lock_);
         old = std::move(snapshot_);
         snapshot_ = std::make_shared<Snapshot>();
+        generation_.fetch_add(1, std::memory_order_acq_rel);
     }
     if (old) {
         for (const auto& entry : old->byId) DeleteObject(entry.second->Handle());

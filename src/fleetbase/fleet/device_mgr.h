@@ -5,6 +5,7 @@
 // The maps are immutable snapshots: a reload prepares the new maps without the
 // manager lock and swaps them in under it, so the lock is held only for the swap;
 // lookups take the lock to pick up the current snapshot.
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -37,6 +38,8 @@ public:
     DevicePtr FindByID(int32_t id) const;
     DevicePtr FindByIDNO(std::string_view idno) const;
     int GetDeviceNum() const;
+    // Moves on whenever the devices are replaced or freed.
+    uint64_t Generation() const { return generation_.load(std::memory_order_acquire); }
     int GetOnlineDeviceNum() const;
     int GetLostDeviceNum() const;
     int GetDisAlarmNum() const;
@@ -63,6 +66,7 @@ private:
     std::mutex updateMu_;  // serialises reloads; taken before lock_
     std::shared_ptr<const Snapshot> snapshot_ = std::make_shared<Snapshot>();
     int32_t loadCount_ = 0;
+    std::atomic<uint64_t> generation_{1};
 };
 
 }  // namespace fleetbase::fleet

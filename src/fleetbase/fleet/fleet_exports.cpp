@@ -225,6 +225,7 @@ FleetHandle COMMONMGRDEV_FindDvsDeviceByIDNO(const std::wstring& idno) {
     return HandleOf(CVMgrDevice::Instance().FindByIDNO(port::WideToAnsi(idno)));
 }
 int COMMONMGRDEV_GetDeviceNum() { return CVMgrDevice::Instance().GetDeviceNum(); }
+uint64_t COMMONMGRDEV_GetGeneration() { return CVMgrDevice::Instance().Generation(); }
 int COMMONMGRDEV_GetOnlineDeviceNum() { return CVMgrDevice::Instance().GetOnlineDeviceNum(); }
 int COMMONMGRDEV_GetLostDeviceNum() { return CVMgrDevice::Instance().GetLostDeviceNum(); }
 int COMMONMGRDEV_GetDisAlarmNum() { return CVMgrDevice::Instance().GetDisAlarmNum(); }
