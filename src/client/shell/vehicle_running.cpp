@@ -49,6 +49,8 @@ public:
         return found;
     }
 
+    size_t Size() const { return owners_.size(); }
+
 private:
     struct Hash {
         using is_transparent = void;
@@ -211,6 +213,8 @@ void CVehicleRunning::OnRunning(const _GPSVehicleState* in) {
     COMMONVEHICLE_UpdateVehiRunning(vehicle, &state, 1);
     NoteChanged(vehicle);
 }
+
+size_t CVehicleRunning::OwnersKeptOnThisThread() { return t_owners.Size(); }
 
 void CVehicleRunning::OnStateEx(const void* record) {
     const uint8_t* p = static_cast<const uint8_t*>(record);

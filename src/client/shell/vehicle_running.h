@@ -4,6 +4,7 @@
 // objects of the common library. Optionally a window is told, coalesced, which
 // vehicles changed: one message while none is pending, the window takes the set.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -50,6 +51,9 @@ public:
 
     // The running callback's body (library thread; the device pane also calls it).
     void OnRunning(const _GPSVehicleState* state);
+    // How many identities the calling thread keeps the device and vehicle of (at most
+    // one a device of the fleet: an identity the fleet does not hold is never kept).
+    static size_t OwnersKeptOnThisThread();
     // The state-ex callback's body (library thread).
     void OnStateEx(const void* record);
 
