@@ -21,10 +21,8 @@ namespace portui {
 
 namespace {
 
-// The rounded rectangle's region at the origin, drawn into a mask: at a window's size
-// that is a few milliseconds, and layouts ask for the same few sizes again and again
-// (every video window of a page, each pane at each relayout).
-QRegion DrawRoundRect(int width, int height, int w, int h) {
+// The rounded rectangle's region at the origin, drawn into a mask.
+QRegion DrawWholeRoundRect(int width, int height, int w, int h) {
     QBitmap mask(width, height);
     mask.fill(Qt::color0);
     {
@@ -37,6 +35,27 @@ QRegion DrawRoundRect(int width, int height, int w, int h) {
         p.drawPath(path);
     }
     return QRegion(mask);
+}
+
+// The same region, with only its corners drawn: a mask of a whole window (a screen for
+// the main window) took milliseconds to fill and to turn into a region, and a layout
+// asks for new sizes at once for every pane and video window. The corners are those of
+// the smallest rounded rectangle that holds them, drawn the same way (each corner's
+// arc lies at the same whole-pixel offset from its own corner at any size), and what
+// lies between them is straight.
+QRegion DrawRoundRect(int width, int height, int w, int h) {
+    const int sw = std::max(0, w) + 2, sh = std::max(0, h) + 2;
+    if (width <= sw || height <= sh) return DrawWholeRoundRect(width, height, w, h);
+    const QRegion small = DrawWholeRoundRect(sw, sh, w, h);
+    const int qx = sw / 2, qy = sh / 2;  // inside the straight part of the small one's edges
+    const int dx = width - sw, dy = height - sh;
+    QRegion region = small.intersected(QRect(0, 0, qx, qy));
+    region += small.intersected(QRect(qx, 0, sw - qx, qy)).translated(dx, 0);
+    region += small.intersected(QRect(0, qy, qx, sh - qy)).translated(0, dy);
+    region += small.intersected(QRect(qx, qy, sw - qx, sh - qy)).translated(dx, dy);
+    region += QRect(qx, 0, dx, height);  // the columns between the corners
+    region += QRect(0, qy, width, dy);   // and the rows
+    return region;
 }
 
 struct RoundRectKey {

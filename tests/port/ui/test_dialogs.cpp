@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <gtest/gtest-spi.h>
 
+#include <QtGui/QBitmap>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
@@ -414,6 +417,34 @@ TEST(Gdi, ColoursFontsImages) {
     EXPECT_EQ(CreateRoundRectRgn(5, 7, 25, 17, 6, 6), r.translated(5, 7));
     EXPECT_NE(CreateRoundRectRgn(0, 0, 20, 10, 10, 10), r);
     EXPECT_NE(CreateRoundRectRgn(0, 0, 20, 11, 6, 6), r);
+}
+
+// A rounded window's region is the rounded rectangle drawn at its size, whatever the
+// size and the corners (a large one is made from its corners, not drawn whole).
+TEST_F(Dialogs, ARoundedRegionIsTheDrawnRoundedRectangle) {
+    const auto drawn = [](int width, int height, int w, int h) {
+        QBitmap mask(width, height);
+        mask.fill(Qt::color0);
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::color1);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(0, 0, width, height), w / 2.0, h / 2.0);
+        p.drawPath(path);
+        p.end();
+        return QRegion(mask);
+    };
+    struct Case {
+        int width, height, w, h;
+    };
+    const Case cases[] = {{1920, 1080, 6, 6}, {1921, 1079, 6, 6}, {480, 270, 5, 7}, {9, 9, 6, 6}, {8, 8, 6, 6},
+                          {7, 30, 6, 6},     {300, 40, 20, 30}, {41, 41, 40, 40}, {640, 12, 0, 0}, {2, 2, 6, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " corners " << c.w << "x" << c.h);
+        EXPECT_EQ(CreateRoundRectRgn(3, 4, 3 + c.width, 4 + c.height, c.w, c.h),
+                  drawn(c.width, c.height, c.w, c.h).translated(3, 4));
+    }
 }
 
 TEST_F(Dialogs, AMessageBoxShowsItsWholeTextAboveItsButtons) {
