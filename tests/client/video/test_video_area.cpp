@@ -307,8 +307,10 @@ TEST_F(VideoArea, LayoutsAndPagesTable) {
     }
     // The layout kept is the area's at once (a page made now starts in it); its file is
     // written on a worker, once for the run of changes, and what still waits is written
-    // when the area goes.
+    // when the area goes (destroyed as the main window destroys its panes: a window's
+    // own destruction steps do not run from its base's destructor).
     EXPECT_EQ(fdvideo::DeferredSettings::Read(77), 1);
+    area->DestroyWindow();
     area.reset();
     EXPECT_EQ(fdvideo::DeferredSettings::Pending(), 0);
     EXPECT_EQ(COMMONINI_ReadIniInt(77), 1);
