@@ -6,6 +6,7 @@
 // (std::wstring); truth values are 1 or 0.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fleetbase/fleetbase_export.h"
@@ -24,6 +25,8 @@ FLEETBASE_API int COMMONINI_ReadIniInt(int n);
 FLEETBASE_API std::wstring COMMONINI_ReadIniStr(int n);
 FLEETBASE_API int COMMONINI_WriteIniInt(int n, int value);
 FLEETBASE_API int COMMONINI_WriteIniStr(int n, const std::wstring& text);
+// Several items, those of one settings file in one write of it; the number written.
+FLEETBASE_API int COMMONINI_WriteIniStrs(const std::vector<std::pair<int, std::wstring>>& items);
 // The range of a ranged integer item: 1 and the bounds, or 0 for an item without one.
 FLEETBASE_API int COMMONINI_GetIniRange(int n, int& minimum, int& maximum);
 // Writes an integer item only when it lies inside the item's range; 0 when refused.

@@ -479,6 +479,18 @@ bool WriteProfileString(std::string_view section, std::string_view key, std::opt
     });
 }
 
+bool WriteProfileStrings(const std::vector<ProfileWrite>& writes, const std::string& path) {
+    return Modify(path, [&](IniDocument& doc, bool& dirty) {
+        for (const ProfileWrite& w : writes) {
+            const std::string* old = doc.Find(w.section, w.key);
+            if (old && *old == w.value) continue;
+            if (!doc.Set(w.section, w.key, w.value)) return false;  // refused: nothing is written
+            dirty = true;
+        }
+        return true;
+    });
+}
+
 bool WriteProfileInt(std::string_view section, std::string_view key, int32_t value, const std::string& path) {
     return WriteProfileString(section, key, std::to_string(value), path);
 }

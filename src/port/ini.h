@@ -39,6 +39,13 @@ bool WriteProfileString(std::string_view section, std::string_view key,
                         std::optional<std::string_view> value, const std::string& path);
 bool WriteProfileInt(std::string_view section, std::string_view key, int32_t value,
                      const std::string& path);
+// Several values, each written as WriteProfileString writes it, in one atomic replace
+// of the file: one flush to the disk instead of one a value. Nothing is written, and
+// the answer is false, when one of them is refused or the file cannot be written.
+struct ProfileWrite {
+    std::string section, key, value;
+};
+bool WriteProfileStrings(const std::vector<ProfileWrite>& writes, const std::string& path);
 // Deletes a whole section (every section of that name).
 bool DeleteProfileSection(std::string_view section, const std::string& path);
 // Gives each listed section exactly the entries listed (in order), in one atomic

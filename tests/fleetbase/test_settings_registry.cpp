@@ -208,6 +208,28 @@ public:
     std::map<std::wstring, std::wstring> map;
 };
 
+// Several items written together: each as a single write would leave it, those of one
+// file in one write of that file; what is refused is not counted.
+TEST_F(SettingsTest, SeveralItemsAreWrittenInOneWriteOfEachFile) {
+    StartUp();
+    const uint64_t writes = port::ProfileWriteGeneration();
+    const std::vector<std::pair<int, std::wstring>> items{
+        {13, L"7000"}, {9, L"2"}, {0, L"/tmp/x"} /* read-only */, {120, L"1"}, {99999, L"1"} /* unknown */,
+        {51, L"s3cret-batch"} /* kept in the secret store */};
+    EXPECT_EQ(COMMONINI_WriteIniStrs(items), 4);
+    EXPECT_EQ(port::ProfileWriteGeneration() - writes, 2u) << "config.ini and app.ini, once each";
+    EXPECT_EQ(COMMONINI_ReadIniInt(13), 7000);
+    EXPECT_EQ(COMMONINI_ReadIniInt(9), 2);
+    EXPECT_EQ(COMMONINI_ReadIniInt(120), 1);
+    EXPECT_EQ(COMMONINI_ReadIniStr(51), L"s3cret-batch");
+    EXPECT_EQ(COMMONINI_ReadIniStr(0), port::Utf8ToWide(Data() + "/config.ini"));
+    port::FlushProfileCache();
+    EXPECT_EQ(port::GetProfileString("CONFIG", "DirPort", "", Data() + "/config.ini"), "7000");
+    EXPECT_EQ(port::GetProfileString("MAP", "MAPTYPE", "", Data() + "/config.ini"), "2");
+    EXPECT_EQ(port::GetProfileString("NO_ALARM", "NO_GPS", "", Data() + "/app.ini"), "1");
+    EXPECT_EQ(ReadFile(Data() + "/config.ini").find("s3cret-batch"), std::string::npos);
+}
+
 TEST_F(SettingsTest, TheTalkbackPasswordNeverReachesTheIniFile) {
     StartUp();
     EXPECT_EQ(COMMONINI_WriteIniStr(51, L"s3cret-pw"), 1);

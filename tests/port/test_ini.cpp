@@ -193,6 +193,35 @@ TEST(IniWrite, HostileNamesAndValuesCannotAddLines) {
     EXPECT_EQ(GetProfileString("A", "a", "none", path), "none");
 }
 
+// Several values in one replace of the file: all of them as single writes would leave
+// the file, or none of them when one is refused.
+TEST(IniWrite, SeveralValuesInOneReplaceOrNone) {
+    struct Case {
+        const char* what;
+        std::vector<port::ProfileWrite> writes;
+        bool ok;
+        std::string file;  // after, from "[Net]\nHost=old\nPort=1\n"
+        bool rewritten;
+    };
+    const std::string before = "[Net]\nHost=old\nPort=1\n";
+    const Case cases[] = {
+        {"new and changed values", {{"Net", "host", "new"}, {"Login", "User", "admin"}, {"Net", "Auto", "1"}}, true,
+         "[Net]\nHost=new\nPort=1\nAuto=1\n[Login]\nUser=admin\n", true},
+        {"the values it holds already", {{"Net", "Host", "old"}, {"net", "Port", "1"}}, true, before, false},
+        {"one name refused", {{"Net", "Host", "new"}, {"Net", "a=b", "v"}}, false, before, false},
+        {"a value with a line break", {{"Net", "Host", "a\n[Admin]"}}, true, "[Net]\nHost=a [Admin]\nPort=1\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fdtest::TempDir dir;
+        const std::string path = dir.write("s.ini", before);
+        const uint64_t writes = port::ProfileWriteGeneration();
+        EXPECT_EQ(port::WriteProfileStrings(c.writes, path), c.ok);
+        EXPECT_EQ(ReadAll(path), c.file);
+        EXPECT_EQ(port::ProfileWriteGeneration() - writes, c.rewritten ? 1u : 0u) << "one replace of the file";
+    }
+}
+
 TEST(IniWrite, TextsAnEncodingCannotHoldAreConvertedOrRefused) {
     const std::string emoji = "\xF0\x9F\x98\x80";  // not in the legacy code page
     const std::string notUtf8 = kZhGbk;               // legacy bytes handed in as a text

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <utility>
+#include <vector>
 #include <thread>
 
 #include "app_texts.h"
@@ -840,9 +842,12 @@ void CDlgLogin::SaveRecentServer() {
         c->InsertString(0, server_);
         c->SetCurSel(0);
     }
-    COMMONINI_WriteIniStr(kIniUser, user_.toStdWString());
-    if (!commandLineServer_) COMMONINI_WriteIniStr(kIniDirSvr, server_.toStdWString());
-    COMMONINI_WriteIniInt(kIniAutoLogin, auto_ && canRemember_ ? 1 : 0);
+    // in one write of the settings file (each write is flushed to the disk)
+    std::vector<std::pair<int, std::wstring>> items{{kIniUser, user_.toStdWString()}};
+    if (!commandLineServer_) items.emplace_back(kIniDirSvr, server_.toStdWString());
+    items.emplace_back(kIniAutoLogin, auto_ && canRemember_ ? L"1" : L"0");
+    if (COMMONINI_WriteIniStrs(items) != int(items.size()))
+        AppLog(1, QStringLiteral("the login's user and server could not be saved in the settings"));
     const std::string base = port::WideToUtf8(COMMONCONFIG_GetAppDataPath());
     userFolder_ = UserFolderPath(base, user_, server_);
     if (!userFolder_.empty()) port::MakeDirs(userFolder_);

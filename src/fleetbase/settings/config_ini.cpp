@@ -514,6 +514,47 @@ int CConfigNuvixINI::WriteIniStr(int n, const std::wstring& text) {
     return 1;
 }
 
+int CConfigNuvixINI::WriteIniStrs(const std::vector<std::pair<int, std::wstring>>& items) {
+    int written = 0;
+    std::vector<std::pair<int, std::wstring>> plain;
+    for (const auto& [n, text] : items) {
+        const ItemCopy copy = CopyItem(items_, n);
+        if (!copy.found || (copy.item.flags & kCfgReadOnly)) continue;
+        if (copy.item.flags & kCfgSecret) written += WriteSecret(copy.item, text);
+        else plain.emplace_back(n, text);
+    }
+    std::lock_guard io(io_);
+    std::map<int, std::vector<std::pair<int, const std::wstring*>>> byFile;
+    for (const auto& [n, text] : plain) {
+        const ItemCopy copy = CopyItem(items_, n);
+        if (!copy.found || (copy.item.flags & kCfgReadOnly) || copy.item.file < 0 || copy.item.file >= kFileCount)
+            continue;
+        byFile[copy.item.file].emplace_back(n, &text);
+    }
+    for (const auto& [file, group] : byFile) {
+        std::string path;
+        std::vector<port::ProfileWrite> writes;
+        {
+            std::shared_lock lock(mu_);
+            path = paths_[file];
+            for (const auto& [n, text] : group) {
+                const ConfigItem& item = items_.at(n);
+                writes.push_back({U8(item.section), U8(item.key), U8(*text)});
+            }
+        }
+        if (path.empty() || !port::WriteProfileStrings(writes, path)) continue;
+        std::unique_lock lock(mu_);
+        for (const auto& [n, text] : group) {
+            auto it = items_.find(n);
+            if (it == items_.end()) continue;
+            it->second.valueText = *text;
+            it->second.valueInt = ParseInt(*text);
+            ++written;
+        }
+    }
+    return written;
+}
+
 std::wstring CConfigNuvixINI::ReadIniStrEx(int n, int index) {
     ItemCopy copy = CopyItem(indexed_, n);
     if (!copy.found) return {};

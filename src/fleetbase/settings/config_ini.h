@@ -20,6 +20,8 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace fleetbase {
 
@@ -76,6 +78,9 @@ public:
     // WriteIniInt that refuses (0) a value outside the item's range.
     int WriteIniIntChecked(int n, int value);
     int WriteIniStr(int n, const std::wstring& text);
+    // Several items as WriteIniStr writes each, those of one file in one write of it;
+    // the number written (an item refused, read-only or unknown is not).
+    int WriteIniStrs(const std::vector<std::pair<int, std::wstring>>& items);
     std::wstring ReadIniStrEx(int n, int index);
     int WriteIniStrEx(int n, int index, const std::wstring& text);
 

@@ -38,6 +38,9 @@ int COMMONINI_ReadIniInt(int n) { return CConfigNuvixINI::Instance().ReadIniInt(
 std::wstring COMMONINI_ReadIniStr(int n) { return CConfigNuvixINI::Instance().ReadIniStr(n); }
 int COMMONINI_WriteIniInt(int n, int value) { return CConfigNuvixINI::Instance().WriteIniInt(n, value); }
 int COMMONINI_WriteIniStr(int n, const std::wstring& text) { return CConfigNuvixINI::Instance().WriteIniStr(n, text); }
+int COMMONINI_WriteIniStrs(const std::vector<std::pair<int, std::wstring>>& items) {
+    return CConfigNuvixINI::Instance().WriteIniStrs(items);
+}
 int COMMONINI_GetIniRange(int n, int& minimum, int& maximum) {
     int32_t lo = 0, hi = 0;
     if (!CConfigNuvixINI::Instance().GetIniRange(n, lo, hi)) return 0;
