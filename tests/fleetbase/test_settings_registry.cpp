@@ -230,6 +230,20 @@ TEST_F(SettingsTest, SeveralItemsAreWrittenInOneWriteOfEachFile) {
     EXPECT_EQ(ReadFile(Data() + "/config.ini").find("s3cret-batch"), std::string::npos);
 }
 
+// A file that cannot be written costs only its own items: the others are still written,
+// and its items keep in memory what their file holds.
+TEST_F(SettingsTest, ItemsWrittenTogetherFailOnlyForTheFileThatCannotBeWritten) {
+    StartUp();
+    const int before = COMMONINI_ReadIniInt(120);
+    std::filesystem::remove(Data() + "/app.ini");
+    std::filesystem::create_directory(Data() + "/app.ini");  // not a file: no write can replace it
+    EXPECT_EQ(COMMONINI_WriteIniStrs({{120, before ? L"0" : L"1"}, {13, L"7001"}}), 1);
+    EXPECT_EQ(COMMONINI_ReadIniInt(120), before);
+    EXPECT_EQ(COMMONINI_ReadIniInt(13), 7001);
+    port::FlushProfileCache();
+    EXPECT_EQ(port::GetProfileString("CONFIG", "DirPort", "", Data() + "/config.ini"), "7001");
+}
+
 TEST_F(SettingsTest, TheTalkbackPasswordNeverReachesTheIniFile) {
     StartUp();
     EXPECT_EQ(COMMONINI_WriteIniStr(51, L"s3cret-pw"), 1);
