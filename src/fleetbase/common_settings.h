@@ -27,6 +27,11 @@ FLEETBASE_API int COMMONINI_WriteIniInt(int n, int value);
 FLEETBASE_API int COMMONINI_WriteIniStr(int n, const std::wstring& text);
 // Several items, those of one settings file in one write of it; the number written.
 FLEETBASE_API int COMMONINI_WriteIniStrs(const std::vector<std::pair<int, std::wstring>>& items);
+// Several items set at once for every read and written by the settings' writer thread
+// (the caller never waits for the disk; a failed write is logged); the number taken.
+FLEETBASE_API int COMMONINI_QueueIniStrs(const std::vector<std::pair<int, std::wstring>>& items);
+// Waits for the queued items' writes; 0 when one failed since the last call.
+FLEETBASE_API int COMMONINI_FlushQueued();
 // The range of a ranged integer item: 1 and the bounds, or 0 for an item without one.
 FLEETBASE_API int COMMONINI_GetIniRange(int n, int& minimum, int& maximum);
 // Writes an integer item only when it lies inside the item's range; 0 when refused.

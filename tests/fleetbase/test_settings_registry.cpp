@@ -1,6 +1,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <thread>
 #include <vector>
@@ -242,6 +243,64 @@ TEST_F(SettingsTest, ItemsWrittenTogetherFailOnlyForTheFileThatCannotBeWritten) 
     EXPECT_EQ(COMMONINI_ReadIniInt(13), 7001);
     port::FlushProfileCache();
     EXPECT_EQ(port::GetProfileString("CONFIG", "DirPort", "", Data() + "/config.ini"), "7001");
+}
+
+// Queued items are the settings' values at once and reach their files on the writer
+// thread: a write made at once since wins, a rebuild keeps them, emptying the settings
+// writes them first, and a file that cannot take them is reported by the flush.
+TEST_F(SettingsTest, QueuedItemsAreReadAtOnceAndReachTheirFiles) {
+    StartUp();
+    const std::string config = Data() + "/config.ini", app = Data() + "/app.ini";
+    auto onDisk = [](const char* section, const char* key, const std::string& file) {
+        port::FlushProfileCache();
+        return port::GetProfileString(section, key, "", file);
+    };
+    const std::vector<std::pair<int, std::wstring>> items{
+        {13, L"7002"}, {120, L"1"}, {0, L"/tmp/x"} /* read-only */, {99999, L"1"} /* unknown */,
+        {51, L"s3cret-queued"} /* kept in the secret store, at once */};
+    EXPECT_EQ(COMMONINI_QueueIniStrs(items), 3);
+    EXPECT_EQ(COMMONINI_ReadIniInt(13), 7002);
+    EXPECT_EQ(COMMONINI_ReadIniInt(120), 1);
+    EXPECT_EQ(COMMONINI_ReadIniStr(51), L"s3cret-queued");
+    EXPECT_EQ(COMMONINI_FlushQueued(), 1);
+    EXPECT_EQ(CConfigNuvixINI::Instance().QueuedCount(), 0u);
+    EXPECT_EQ(onDisk("CONFIG", "DirPort", config), "7002");
+    EXPECT_EQ(onDisk("NO_ALARM", "NO_GPS", app), "1");
+    EXPECT_EQ(ReadFile(config).find("s3cret-queued"), std::string::npos);
+
+    struct Step {
+        const char* what;
+        std::function<void()> after;  // what happens between the queueing and the flush
+        const char* file;             // what DirPort holds in the end, in memory and on disk
+    } steps[] = {
+        {"a write at once after it", [] { EXPECT_EQ(COMMONINI_WriteIniStr(13, L"7104"), 1); }, "7104"},
+        {"a batch written at once after it", [] { EXPECT_EQ(COMMONINI_WriteIniStrs({{13, L"7105"}}), 1); }, "7105"},
+        {"a rebuild of the settings", [] { COMMONINI_Initialize(); }, "7103"},
+        {"the settings emptied and built again", [] {
+             CConfigNuvixINI::Instance().Clear();
+             COMMONINI_Initialize();
+         }, "7103"},
+        {"a later queueing", [] { COMMONINI_QueueIniStrs({{13, L"7106"}}); }, "7106"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_EQ(COMMONINI_QueueIniStrs({{13, L"7103"}}), 1);
+        step.after();
+        EXPECT_EQ(COMMONINI_ReadIniStr(13), port::Utf8ToWide(step.file));
+        EXPECT_EQ(COMMONINI_FlushQueued(), 1);
+        EXPECT_EQ(COMMONINI_ReadIniStr(13), port::Utf8ToWide(step.file));
+        EXPECT_EQ(onDisk("CONFIG", "DirPort", config), step.file);
+        COMMONINI_Initialize();
+        EXPECT_EQ(COMMONINI_ReadIniStr(13), port::Utf8ToWide(step.file)) << "read again from the file";
+    }
+
+    // a file that cannot be written: the others are, and the flush tells
+    std::filesystem::remove(app);
+    std::filesystem::create_directory(app);
+    EXPECT_EQ(COMMONINI_QueueIniStrs({{120, L"0"}, {13, L"7201"}}), 2);
+    EXPECT_EQ(COMMONINI_FlushQueued(), 0);
+    EXPECT_EQ(COMMONINI_FlushQueued(), 1) << "a failure is told once";
+    EXPECT_EQ(onDisk("CONFIG", "DirPort", config), "7201");
 }
 
 TEST_F(SettingsTest, TheTalkbackPasswordNeverReachesTheIniFile) {

@@ -460,6 +460,7 @@ void CTavoClientApp::ShutDown() {
 void CTavoClientApp::ExitInstance() {
     // the recent lists' last saves reach the profile before a restarted program reads it
     fdui::CMruListWriter::Instance().Flush();
+    if (!COMMONINI_FlushQueued()) AppLog(1, QStringLiteral("a queued setting could not be written"));
     AppLog(2, QStringLiteral("CTavoClientApp ExitInstance"));
 }
 

@@ -734,7 +734,9 @@ void CDlgLogin::OnOK() {
     loaderRunning_ = 0;
     const int rc = PLATLINK_LoginDirSvr(host.c_str(), static_cast<uint16_t>(port_), "", user.c_str(), pwd.c_str(), 1);
     std::fill(pwd.begin(), pwd.end(), '\0');  // the password is not kept past its sending
-    COMMONINI_WriteIniStr(kIniServerIP, server_.toStdWString());
+    // kept for the next start, written off this thread
+    if (COMMONINI_QueueIniStrs({{kIniServerIP, server_.toStdWString()}}) != 1)
+        AppLog(1, QStringLiteral("the login's server could not be saved in the settings"));
     COMMONAPP_SetLoginInfo(server_.toStdWString().c_str(), static_cast<uint16_t>(port_), L"",
                            user_.toStdWString().c_str(), password_.toStdWString().c_str());
     if (rc != 0) {
@@ -802,7 +804,6 @@ LRESULT CDlgLogin::OnLoginMsg(WPARAM code) {
         if (!commandLineServer_) servers_.AddItem(server_);
         users_.AddItem(user_);
         store_.Save(user_, password_, server_, port_, remember_ && canRemember_);
-        if (auto_ && canRemember_) COMMONINI_WriteIniInt(kIniAutoLogin, 1);
         SaveRecentServer();
         if (host_) host_->SetLoginServer(server_, port_);
         loaderRunning_ = 1;
@@ -842,11 +843,12 @@ void CDlgLogin::SaveRecentServer() {
         c->InsertString(0, server_);
         c->SetCurSel(0);
     }
-    // in one write of the settings file (each write is flushed to the disk)
+    // in one write of the settings file, by the settings' writer thread (each write is
+    // flushed to the disk, which the login does not wait for)
     std::vector<std::pair<int, std::wstring>> items{{kIniUser, user_.toStdWString()}};
     if (!commandLineServer_) items.emplace_back(kIniDirSvr, server_.toStdWString());
     items.emplace_back(kIniAutoLogin, auto_ && canRemember_ ? L"1" : L"0");
-    if (COMMONINI_WriteIniStrs(items) != int(items.size()))
+    if (COMMONINI_QueueIniStrs(items) != int(items.size()))
         AppLog(1, QStringLiteral("the login's user and server could not be saved in the settings"));
     const std::string base = port::WideToUtf8(COMMONCONFIG_GetAppDataPath());
     userFolder_ = UserFolderPath(base, user_, server_);

@@ -297,9 +297,138 @@ void CConfigNuvixINI::Register(std::map<int, ConfigItem>& items, int n, ConfigIt
 
 void CConfigNuvixINI::Clear() {
     std::lock_guard io(io_);
+    WriteQueuedLocked();  // what waits is written with the items it belongs to
     std::unique_lock lock(mu_);
     items_.clear();
     indexed_.clear();
+}
+
+CConfigNuvixINI::~CConfigNuvixINI() {
+    {
+        std::lock_guard q(queueMu_);
+        stopWriter_ = true;
+    }
+    queueCv_.notify_all();
+    if (writer_.joinable()) writer_.join();
+}
+
+int CConfigNuvixINI::QueueIniStrs(const std::vector<std::pair<int, std::wstring>>& items) {
+    int taken = 0;
+    std::vector<std::pair<int, std::wstring>> atOnce;
+    {
+        std::unique_lock lock(mu_);
+        std::lock_guard q(queueMu_);
+        for (const auto& [n, text] : items) {
+            auto it = items_.find(n);
+            if (it == items_.end() || (it->second.flags & kCfgReadOnly)) continue;
+            ConfigItem& item = it->second;
+            // what is not kept in memory would be read from its file before the write
+            if ((item.flags & kCfgSecret) || !(item.flags & kCfgCached) || item.file < 0 || item.file >= kFileCount) {
+                atOnce.emplace_back(n, text);
+                continue;
+            }
+            item.valueText = text;
+            item.valueInt = ParseInt(text);
+            item.flags |= kCfgLoaded;
+            queued_[n] = text;
+            ++taken;
+        }
+        if (taken && !writer_.joinable() && !stopWriter_) writer_ = std::thread([this] { WriterLoop(); });
+    }
+    if (taken) queueCv_.notify_all();
+    if (!atOnce.empty()) taken += WriteIniStrs(atOnce);
+    return taken;
+}
+
+bool CConfigNuvixINI::FlushQueued() {
+    std::unique_lock q(queueMu_);
+    if (!writer_.joinable() || stopWriter_) {
+        // no writer (never started, or ended at the program's end): written here
+        q.unlock();
+        std::lock_guard io(io_);
+        WriteQueuedLocked();
+        q.lock();
+    }
+    queueCv_.wait(q, [this] { return queued_.empty() && !writing_; });
+    return !std::exchange(queueFailed_, false);
+}
+
+size_t CConfigNuvixINI::QueuedCount() const {
+    std::lock_guard q(queueMu_);
+    return queued_.size();
+}
+
+void CConfigNuvixINI::WriterLoop() {
+    for (;;) {
+        {
+            std::unique_lock q(queueMu_);
+            queueCv_.wait(q, [this] { return stopWriter_ || !queued_.empty(); });
+            if (queued_.empty()) return;  // stopped with nothing left
+        }
+        std::lock_guard io(io_);
+        WriteQueuedLocked();
+    }
+}
+
+void CConfigNuvixINI::WriteQueuedLocked() {
+    std::map<int, std::wstring> batch;
+    {
+        std::lock_guard q(queueMu_);
+        batch.swap(queued_);
+        writing_ = !batch.empty();
+    }
+    if (batch.empty()) return;
+    std::map<int, std::vector<port::ProfileWrite>> byFile;
+    std::map<int, std::vector<int>> numbers;
+    {
+        std::shared_lock lock(mu_);
+        for (const auto& [n, text] : batch) {
+            auto it = items_.find(n);
+            if (it == items_.end()) {
+                // the settings were emptied under it: nothing to write it with
+                CLogFileA::GetInstance()->WriteLog(1, "Config item %d was not written: the settings were cleared", n);
+                continue;
+            }
+            const ConfigItem& item = it->second;
+            byFile[item.file].push_back({U8(item.section), U8(item.key), U8(text)});
+            numbers[item.file].push_back(n);
+        }
+    }
+    bool failed = false;
+    for (const auto& [file, writes] : byFile) {
+        std::string path;
+        {
+            std::shared_lock lock(mu_);
+            path = paths_[file];
+        }
+        if (!path.empty() && port::WriteProfileStrings(writes, path)) continue;
+        failed = true;
+        for (int n : numbers[file])
+            CLogFileA::GetInstance()->WriteLog(1, "Config item %d could not be written to %s", n,
+                                               path.empty() ? "(no file)" : path.c_str());
+    }
+    {
+        std::lock_guard q(queueMu_);
+        writing_ = false;
+        if (failed) queueFailed_ = true;
+    }
+    queueCv_.notify_all();
+}
+
+void CConfigNuvixINI::OverlayQueuedLocked() {
+    std::lock_guard q(queueMu_);
+    for (const auto& [n, text] : queued_) {
+        auto it = items_.find(n);
+        if (it == items_.end()) continue;
+        it->second.valueText = text;
+        it->second.valueInt = ParseInt(text);
+        it->second.flags |= kCfgLoaded;
+    }
+}
+
+void CConfigNuvixINI::ForgetQueuedLocked(const std::vector<int>& items) {
+    std::lock_guard q(queueMu_);
+    for (int n : items) queued_.erase(n);
 }
 
 void CConfigNuvixINI::Initialize() {
@@ -324,6 +453,7 @@ void CConfigNuvixINI::Initialize() {
             if (d.no == 123) item.key = L"Caption_" + std::to_wstring(language);
             Register(indexed_, d.no, std::move(item));
         }
+        OverlayQueuedLocked();
     }
     EnsureFolderItem(22, "DOWNLOAD_FILE");
     EnsureFolderItem(23, "CAPTURE_IMAGE");
@@ -504,6 +634,7 @@ int CConfigNuvixINI::WriteIniStr(int n, const std::wstring& text) {
     std::lock_guard io(io_);
     copy = CopyItem(items_, n);
     if (!copy.found || (copy.item.flags & kCfgReadOnly)) return 0;
+    ForgetQueuedLocked({n});
     if (!WriteToFile(copy.item.file, copy.item.section, copy.item.key, text)) return 0;
     std::unique_lock lock(mu_);
     auto it = items_.find(n);
@@ -530,6 +661,12 @@ int CConfigNuvixINI::WriteIniStrs(const std::vector<std::pair<int, std::wstring>
         if (!copy.found || (copy.item.flags & kCfgReadOnly) || copy.item.file < 0 || copy.item.file >= kFileCount)
             continue;
         byFile[copy.item.file].emplace_back(n, &text);
+    }
+    {
+        std::vector<int> numbers;
+        for (const auto& [file, group] : byFile)
+            for (const auto& [n, text] : group) numbers.push_back(n);
+        ForgetQueuedLocked(numbers);
     }
     for (const auto& [file, group] : byFile) {
         std::string path;

@@ -15,11 +15,13 @@
 // Thread-safety: any thread may read and write. Cached reads take a shared lock
 // only; file loads and writes are serialised among themselves.
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -81,6 +83,17 @@ public:
     // Several items as WriteIniStr writes each, those of one file in one write of it;
     // the number written (an item refused, read-only or unknown is not).
     int WriteIniStrs(const std::vector<std::pair<int, std::wstring>>& items);
+    // Several items set at once for every read, and written to their files by the
+    // settings' own writer thread, in order, those of one file in one write: the caller
+    // never waits for the disk. A write that fails is logged. An item kept in the secret
+    // store or never cached is written at once instead; read-only and unknown items are
+    // refused. Returns the number taken.
+    int QueueIniStrs(const std::vector<std::pair<int, std::wstring>>& items);
+    // Waits until every queued item is written (or its write failed); false when one failed
+    // since the last call.
+    bool FlushQueued();
+    // Items queued and not written yet.
+    size_t QueuedCount() const;
     std::wstring ReadIniStrEx(int n, int index);
     int WriteIniStrEx(int n, int index, const std::wstring& text);
 
@@ -92,6 +105,14 @@ public:
 
 private:
     CConfigNuvixINI() = default;
+    ~CConfigNuvixINI();
+    // The writer thread's loop, and one batch of what is queued (caller holds io_).
+    void WriterLoop();
+    void WriteQueuedLocked();
+    // Puts queued values over items a rebuild read again (caller holds io_ and mu_).
+    void OverlayQueuedLocked();
+    // Drops queued values of items written at once (caller holds io_).
+    void ForgetQueuedLocked(const std::vector<int>& items);
 
     struct ItemCopy {
         bool found = false;
@@ -117,6 +138,14 @@ private:
     std::string programFolder_;
     std::map<int, ConfigItem> items_;
     std::map<int, ConfigItem> indexed_;
+
+    mutable std::mutex queueMu_;  // the queue, below
+    std::condition_variable queueCv_;
+    std::map<int, std::wstring> queued_;  // item -> value its file is still to get
+    bool writing_ = false;                // a batch is being written
+    bool queueFailed_ = false;            // a queued write failed since FlushQueued
+    bool stopWriter_ = false;
+    std::thread writer_;
 };
 
 }  // namespace fleetbase

@@ -41,6 +41,10 @@ int COMMONINI_WriteIniStr(int n, const std::wstring& text) { return CConfigNuvix
 int COMMONINI_WriteIniStrs(const std::vector<std::pair<int, std::wstring>>& items) {
     return CConfigNuvixINI::Instance().WriteIniStrs(items);
 }
+int COMMONINI_QueueIniStrs(const std::vector<std::pair<int, std::wstring>>& items) {
+    return CConfigNuvixINI::Instance().QueueIniStrs(items);
+}
+int COMMONINI_FlushQueued() { return CConfigNuvixINI::Instance().FlushQueued() ? 1 : 0; }
 int COMMONINI_GetIniRange(int n, int& minimum, int& maximum) {
     int32_t lo = 0, hi = 0;
     if (!CConfigNuvixINI::Instance().GetIniRange(n, lo, hi)) return 0;

@@ -274,6 +274,7 @@ INT_PTR CDialog::DoModal() {
                 widget()->move(over.center() - QPoint(widget()->width() / 2, widget()->height() / 2));
         }
         widget()->show();
+        FoldShowRepaints(widget());
         if (ModalHook())
             CallOnWindowSoon(*this, [this] {
                 if (modal_ && !modal_->ended && ModalHook()) ModalHook()(*this);

@@ -452,7 +452,12 @@ BOOL CWnd::ShowWindow(int cmd) {
         case SW_RESTORE: widget_->showNormal(); break;
         default: widget_->show(); break;
     }
+    if (!was && cmd != SW_HIDE && cmd != SW_MINIMIZE) FoldShowRepaints(widget_);
     return was;
+}
+void FoldShowRepaints(QWidget* window) {
+    if (window && window->isWindow() && window->isVisible() && QThread::currentThread() == window->thread())
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
 }
 BOOL CWnd::IsWindowVisible() const { return widget_ && widget_->isVisible(); }
 BOOL CWnd::EnableWindow(BOOL enable) {

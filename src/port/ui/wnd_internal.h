@@ -113,6 +113,10 @@ QWidget* MakeControlWidget(CtlKind kind, DWORD style, QWidget* parent);
 // combo box's edit, a list's viewport), without a WM_SIZE: the window layer sends
 // that on its own when it drops Qt's resize that would come at the first show.
 void SendQuietResize(QWidget* w, QSize old);
+// A window just shown: the repaints Qt posted for each widget it showed are marked at
+// once, so the window's first exposure draws them in its one picture instead of a
+// second whole picture a turn later.
+void FoldShowRepaints(QWidget* window);
 std::unique_ptr<CWnd> MakeWrapper(CtlKind kind);
 void InstallDelivery();
 void UninstallDelivery();

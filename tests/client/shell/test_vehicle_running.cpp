@@ -74,7 +74,9 @@ TEST_F(StateOwners, AStateLandsOnTheOwnerTheFleetNamesNow) {
             EXPECT_EQ(TimeOn(after), second) << "the state did not reach the vehicle the fleet names now";
             EXPECT_EQ(COMMONDEV_GetVehiRunning(COMMONMGRDEV_FindDvsDeviceByIDNO("D1"))->Gps.Time.uiTime, second);
         }
-        if (after != before) EXPECT_NE(TimeOn(before), second) << "the state went to the vehicle named before";
+        if (after != before) {
+            EXPECT_NE(TimeOn(before), second) << "the state went to the vehicle named before";
+        }
         fleetbase::fleet::CVehicleBaseMgr::Instance().Clear();
         COMMONMGRDEV_FreeDevInfo();
     }
