@@ -330,7 +330,7 @@ int CConfigNuvixINI::QueueIniStrs(const std::vector<std::pair<int, std::wstring>
             item.valueText = text;
             item.valueInt = ParseInt(text);
             item.flags |= kCfgLoaded;
-            queued_[n] = text;
+            queued_[n] = {text, ++queueMarks_};
             ++taken;
         }
         if (taken && !writer_.joinable() && !stopWriter_) writer_ = std::thread([this] { WriterLoop(); });
@@ -371,7 +371,7 @@ void CConfigNuvixINI::WriterLoop() {
 }
 
 void CConfigNuvixINI::WriteQueuedLocked() {
-    std::map<int, std::wstring> batch;
+    std::map<int, QueuedValue> batch;
     {
         std::lock_guard q(queueMu_);
         batch.swap(queued_);
@@ -382,7 +382,7 @@ void CConfigNuvixINI::WriteQueuedLocked() {
     std::map<int, std::vector<int>> numbers;
     {
         std::shared_lock lock(mu_);
-        for (const auto& [n, text] : batch) {
+        for (const auto& [n, queued] : batch) {
             auto it = items_.find(n);
             if (it == items_.end()) {
                 // the settings were emptied under it: nothing to write it with
@@ -390,7 +390,7 @@ void CConfigNuvixINI::WriteQueuedLocked() {
                 continue;
             }
             const ConfigItem& item = it->second;
-            byFile[item.file].push_back({U8(item.section), U8(item.key), U8(text)});
+            byFile[item.file].push_back({U8(item.section), U8(item.key), U8(queued.text)});
             numbers[item.file].push_back(n);
         }
     }
@@ -417,18 +417,44 @@ void CConfigNuvixINI::WriteQueuedLocked() {
 
 void CConfigNuvixINI::OverlayQueuedLocked() {
     std::lock_guard q(queueMu_);
-    for (const auto& [n, text] : queued_) {
+    for (const auto& [n, queued] : queued_) {
         auto it = items_.find(n);
         if (it == items_.end()) continue;
-        it->second.valueText = text;
-        it->second.valueInt = ParseInt(text);
+        it->second.valueText = queued.text;
+        it->second.valueInt = ParseInt(queued.text);
         it->second.flags |= kCfgLoaded;
     }
 }
 
-void CConfigNuvixINI::ForgetQueuedLocked(const std::vector<int>& items) {
+std::map<int, uint64_t> CConfigNuvixINI::QueuedMarksLocked(const std::vector<int>& items) const {
+    std::map<int, uint64_t> marks;
     std::lock_guard q(queueMu_);
-    for (int n : items) queued_.erase(n);
+    for (int n : items)
+        if (auto it = queued_.find(n); it != queued_.end()) marks[n] = it->second.mark;
+    return marks;
+}
+
+void CConfigNuvixINI::SetWrittenLocked(const std::vector<std::pair<int, const std::wstring*>>& written,
+                                       const std::map<int, uint64_t>& marks) {
+    bool dropped = false;
+    {
+        std::unique_lock lock(mu_);
+        std::lock_guard q(queueMu_);
+        for (const auto& [n, text] : written) {
+            if (auto queued = queued_.find(n); queued != queued_.end()) {
+                // queued while the write was on the disk: that value came last
+                auto mark = marks.find(n);
+                if (mark == marks.end() || mark->second != queued->second.mark) continue;
+                queued_.erase(queued);
+                dropped = true;
+            }
+            auto it = items_.find(n);
+            if (it == items_.end()) continue;
+            it->second.valueText = *text;
+            it->second.valueInt = ParseInt(*text);
+        }
+    }
+    if (dropped) queueCv_.notify_all();  // a flush may wait for no more than these
 }
 
 void CConfigNuvixINI::Initialize() {
@@ -634,14 +660,10 @@ int CConfigNuvixINI::WriteIniStr(int n, const std::wstring& text) {
     std::lock_guard io(io_);
     copy = CopyItem(items_, n);
     if (!copy.found || (copy.item.flags & kCfgReadOnly)) return 0;
-    ForgetQueuedLocked({n});
+    // a value still queued stays queued when the write fails: memory shows it, its file gets it
+    const std::map<int, uint64_t> marks = QueuedMarksLocked({n});
     if (!WriteToFile(copy.item.file, copy.item.section, copy.item.key, text)) return 0;
-    std::unique_lock lock(mu_);
-    auto it = items_.find(n);
-    if (it != items_.end()) {
-        it->second.valueText = text;
-        it->second.valueInt = ParseInt(text);
-    }
+    SetWrittenLocked({{n, &text}}, marks);
     return 1;
 }
 
@@ -662,11 +684,12 @@ int CConfigNuvixINI::WriteIniStrs(const std::vector<std::pair<int, std::wstring>
             continue;
         byFile[copy.item.file].emplace_back(n, &text);
     }
+    std::map<int, uint64_t> marks;
     {
         std::vector<int> numbers;
         for (const auto& [file, group] : byFile)
             for (const auto& [n, text] : group) numbers.push_back(n);
-        ForgetQueuedLocked(numbers);
+        marks = QueuedMarksLocked(numbers);
     }
     for (const auto& [file, group] : byFile) {
         std::string path;
@@ -680,14 +703,8 @@ int CConfigNuvixINI::WriteIniStrs(const std::vector<std::pair<int, std::wstring>
             }
         }
         if (path.empty() || !port::WriteProfileStrings(writes, path)) continue;
-        std::unique_lock lock(mu_);
-        for (const auto& [n, text] : group) {
-            auto it = items_.find(n);
-            if (it == items_.end()) continue;
-            it->second.valueText = *text;
-            it->second.valueInt = ParseInt(*text);
-            ++written;
-        }
+        SetWrittenLocked(group, marks);
+        written += int(group.size());
     }
     return written;
 }

@@ -111,8 +111,14 @@ private:
     void WriteQueuedLocked();
     // Puts queued values over items a rebuild read again (caller holds io_ and mu_).
     void OverlayQueuedLocked();
-    // Drops queued values of items written at once (caller holds io_).
-    void ForgetQueuedLocked(const std::vector<int>& items);
+    // The queued values of these items as they stand before a write made at once
+    // (caller holds io_): the values that write replaces.
+    std::map<int, uint64_t> QueuedMarksLocked(const std::vector<int>& items) const;
+    // Items a write made at once put in their files take its value and lose the queued
+    // values it replaced; an item queued again while the write was on the disk keeps
+    // its newer value, which its file gets next (caller holds io_).
+    void SetWrittenLocked(const std::vector<std::pair<int, const std::wstring*>>& written,
+                          const std::map<int, uint64_t>& marks);
 
     struct ItemCopy {
         bool found = false;
@@ -141,7 +147,12 @@ private:
 
     mutable std::mutex queueMu_;  // the queue, below
     std::condition_variable queueCv_;
-    std::map<int, std::wstring> queued_;  // item -> value its file is still to get
+    struct QueuedValue {
+        std::wstring text;
+        uint64_t mark = 0;  // which queueing set it
+    };
+    std::map<int, QueuedValue> queued_;  // item -> value its file is still to get
+    uint64_t queueMarks_ = 0;
     bool writing_ = false;                // a batch is being written
     bool queueFailed_ = false;            // a queued write failed since FlushQueued
     bool stopWriter_ = false;
