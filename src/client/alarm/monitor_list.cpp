@@ -277,7 +277,7 @@ int CMonitorList::RemoveMany(const std::vector<fleetbase::VehicleId>& vehicles) 
     return gone;
 }
 
-void CMonitorList::QueueChanged(const std::vector<FleetHandle>& vehicles) {
+void CMonitorList::QueueChanged(const std::vector<fleetbase::NamedVehicle>& vehicles) {
     queued_.insert(queued_.end(), vehicles.begin(), vehicles.end());
 }
 
@@ -304,14 +304,17 @@ bool CMonitorList::RefreshQueued(uint32_t budgetMs) {
     while (!queued_.empty()) {
         // the clock is read every 16 vehicles: one refresh formats the map texts
         if (done && (done & 15) == 0 && source_.Tick() - start >= budgetMs) break;
-        const FleetHandle vehicle = queued_.front();
+        const fleetbase::NamedVehicle vehicle = queued_.front();
         queued_.pop_front();
         ++done;
-        const fleetbase::VehicleId id = source_.VehicleOfHandle(vehicle);
-        if (Row* row = Known(id) ? Find(id) : nullptr) RefreshRow(*row, false, false);
+        const fleetbase::VehicleId id = vehicle.id.IsValid() ? vehicle.id : source_.VehicleOfHandle(vehicle.handle);
+        Row* row = Known(id) ? Find(id) : nullptr;
+        if (!row) continue;
+        if (vehicle.id.IsValid()) source_.KnownHandle(id, vehicle.handle);
+        RefreshRow(*row, false, false);
     }
     // a long queue gives its memory back once drained
-    if (queued_.empty()) std::deque<FleetHandle>().swap(queued_);
+    if (queued_.empty()) std::deque<fleetbase::NamedVehicle>().swap(queued_);
     return !queued_.empty();
 }
 

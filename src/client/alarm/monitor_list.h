@@ -54,6 +54,9 @@ public:
     virtual bool TreeIconDiffers(fleetbase::VehicleId vehicle, int icon) = 0;
     // The running-state notices: the vehicle of a fleet handle (0 or invalid when gone).
     virtual fleetbase::VehicleId VehicleOfHandle(FleetHandle vehicle) = 0;
+    // A notice that came with the vehicle's number: the handle stands for it while the
+    // row is refreshed (no search of the fleet for either).
+    virtual void KnownHandle(fleetbase::VehicleId /*vehicle*/, FleetHandle /*handle*/) {}
 };
 
 class CMonitorList {
@@ -138,8 +141,9 @@ public:
 
     // Running-state notices: the vehicles whose running state changed, queued in the
     // order given, their rows refreshed later a time box at a time (RefreshQueued).
-    // Vehicles without a row by then are passed over.
-    void QueueChanged(const std::vector<FleetHandle>& vehicles);
+    // Vehicles without a row by then are passed over; one without its number is found
+    // from its handle.
+    void QueueChanged(const std::vector<fleetbase::NamedVehicle>& vehicles);
     // Refreshes queued rows (no forced map, no insert) until `budgetMs` has passed,
     // at least one; true while notices (or tree items of removed rows) are left.
     bool RefreshQueued(uint32_t budgetMs);
@@ -214,6 +218,6 @@ private:
     size_t batchPos_ = 0;  // devices done in this round (0: a new round)
     fleetbase::DeviceId batchNext_;  // the device the next batch starts at
     uint32_t classifications_ = 0;
-    std::deque<FleetHandle> queued_;
+    std::deque<fleetbase::NamedVehicle> queued_;
     std::deque<fleetbase::VehicleId> treeStale_;
 };

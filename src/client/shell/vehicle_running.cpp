@@ -29,10 +29,17 @@ constexpr size_t kStateExDataAt = 40;
 // manager's devices change; only identities the fleet holds are kept, so it holds at
 // most one entry a device of the fleet. One a thread: the states come on the
 // subscription's thread and the status download's.
+struct Owners {
+    FleetHandle device{}, vehicle{};
+    fleetbase::VehicleId vehicleId;
+    uint64_t fleet = 0;  // the vehicle manager's generation they were found under
+};
+
 class StateOwners {
 public:
-    // The device of `idno` (0 when the fleet has none) and its vehicle (0 when none).
-    std::pair<FleetHandle, FleetHandle> Find(std::string_view idno) {
+    // The device of `idno` (0 when the fleet has none), its vehicle (0 when none) and
+    // that vehicle's number.
+    Owners Find(std::string_view idno) {
         const uint64_t devices = COMMONMGRDEV_GetGeneration();
         const uint64_t vehicles = COMMONMGRVEHI_GetFleetGeneration();
         if (devices != devices_ || vehicles != vehicles_) {
@@ -44,7 +51,8 @@ public:
         const std::string text(idno);
         const FleetHandle device = COMMONMGRDEV_FindDvsDeviceByIDNO(text.c_str());
         if (!device) return {};
-        const std::pair<FleetHandle, FleetHandle> found{device, COMMONMGRVEHI_FindVehicleFromDev(text.c_str())};
+        Owners found{device, COMMONMGRVEHI_FindVehicleFromDev(text.c_str()), {}, vehicles};
+        found.vehicleId = fleetbase::VehicleIdOf(found.vehicle);
         owners_.emplace(text, found);
         return found;
     }
@@ -57,7 +65,7 @@ private:
         size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
     };
     uint64_t devices_ = 0, vehicles_ = 0;
-    std::unordered_map<std::string, std::pair<FleetHandle, FleetHandle>, Hash, std::equal_to<>> owners_;
+    std::unordered_map<std::string, Owners, Hash, std::equal_to<>> owners_;
 };
 
 thread_local StateOwners t_owners;
@@ -189,7 +197,7 @@ void CVehicleRunning::OnRunning(const _GPSVehicleState* in) {
     std::memcpy(idno, state.szDevIDNO, 32);
     // the device is looked up once: a state of a device the fleet does not hold is
     // neither converted nor kept
-    const auto [device, vehicle] = t_owners.Find(idno);
+    const auto [device, vehicle, vehicleId, fleet] = t_owners.Find(idno);
     if (!device) return;
     COMMONGPSCONVERT_GPSConvert(/*devId*/ 0, &state.Gps);
     COMMONDEV_UpdateVehiRunning(device, &state, 1);
@@ -204,14 +212,14 @@ void CVehicleRunning::OnRunning(const _GPSVehicleState* in) {
             COMMONDEV_GetDevInt(gps, kDevAttrOnline)) {
             // its position is not the vehicle's, its alarm is
             const int alarm = COMMON_IsVehicleAlarmStatus(state.Gps, vehicle, own);
-            if (COMMONVEHICLE_SetSideAlarm(vehicle, own, alarm)) NoteChanged(vehicle);
+            if (COMMONVEHICLE_SetSideAlarm(vehicle, own, alarm)) NoteChanged(vehicle, vehicleId, fleet);
             return;
         }
         // this device's state is the vehicle's now: its alarm shows through it
         if (own) COMMONVEHICLE_SetSideAlarm(vehicle, own, 0);
     }
     COMMONVEHICLE_UpdateVehiRunning(vehicle, &state, 1);
-    NoteChanged(vehicle);
+    NoteChanged(vehicle, vehicleId, fleet);
 }
 
 size_t CVehicleRunning::OwnersKeptOnThisThread() { return t_owners.Size(); }
@@ -238,19 +246,19 @@ void CVehicleRunning::SetNotify(port::HWND window, port::UINT message) {
     messagePending_ = false;
 }
 
-void CVehicleRunning::NoteChanged(FleetHandle vehicle) {
+void CVehicleRunning::NoteChanged(FleetHandle vehicle, fleetbase::VehicleId id, uint64_t fleet) {
     std::lock_guard g(changedLock_);
     if (!notifyWnd_) return;
-    changed_.insert(vehicle);
+    changed_.insert_or_assign(vehicle, Named{id, fleet});
     if (messagePending_) return;
     messagePending_ = port::PostMessage(notifyWnd_, notifyMsg_, 0, 0);
     if (!messagePending_) changed_.clear();  // nobody to take them
 }
 
-std::vector<FleetHandle> CVehicleRunning::TakeChanged() {
+std::vector<fleetbase::NamedVehicle> CVehicleRunning::TakeChanged() {
     // the set is swapped out whole: clearing a set that once held a fleet wipes all
     // its buckets on every take, however few vehicles changed since
-    std::unordered_set<FleetHandle> taken;
+    std::unordered_map<FleetHandle, Named> taken;
     {
         std::lock_guard g(changedLock_);
         taken.swap(changed_);
@@ -259,5 +267,12 @@ std::vector<FleetHandle> CVehicleRunning::TakeChanged() {
         changed_.reserve(taken.size());
         messagePending_ = false;
     }
-    return std::vector<FleetHandle>(taken.begin(), taken.end());
+    // a number found before the fleet was loaded again may name another vehicle now:
+    // the taker finds it from the handle
+    const uint64_t fleet = COMMONMGRVEHI_GetFleetGeneration();
+    std::vector<fleetbase::NamedVehicle> named;
+    named.reserve(taken.size());
+    for (const auto& [handle, n] : taken)
+        named.push_back({handle, n.fleet == fleet ? n.id : fleetbase::VehicleId{}});
+    return named;
 }

@@ -9,7 +9,7 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "fleetbase/fleet/common_fleet.h"
@@ -58,14 +58,16 @@ public:
     void OnStateEx(const void* record);
 
     // Changed-vehicle notices: `message` to `window` when the first change after
-    // the last TakeChanged arrives.
+    // the last TakeChanged arrives. Each vehicle comes with its number, found with the
+    // state's owners, unless the fleet was loaded again since.
     void SetNotify(port::HWND window, port::UINT message);
-    std::vector<FleetHandle> TakeChanged();
+    std::vector<fleetbase::NamedVehicle> TakeChanged();
 
 private:
     static void RunningCB(const void* record, void* user);
     static void StateExCB(const void* record, void* user);
-    void NoteChanged(FleetHandle vehicle);
+    // `fleet`: the vehicle manager's generation `id` was found under
+    void NoteChanged(FleetHandle vehicle, fleetbase::VehicleId id, uint64_t fleet);
     bool IgnoreGps();
 
     mutable std::mutex lock_;
@@ -77,7 +79,11 @@ private:
     std::mutex changedLock_;
     port::HWND notifyWnd_ = 0;
     port::UINT notifyMsg_ = 0;
-    std::unordered_set<FleetHandle> changed_;
+    struct Named {
+        fleetbase::VehicleId id;
+        uint64_t fleet = 0;
+    };
+    std::unordered_map<FleetHandle, Named> changed_;
     bool messagePending_ = false;
     std::atomic<bool> ignoreGps_{false};
     std::atomic<uint32_t> ignoreGpsTick_{0};

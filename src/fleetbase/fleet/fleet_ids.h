@@ -80,6 +80,12 @@ inline DeviceId DeviceIdOf(FleetHandle device) {
     const int id = device ? COMMONDEV_GetDevInt(device, 1) : 0;
     return id > 0 ? DeviceId(id) : DeviceId{};
 }
+// A vehicle named by its handle, with its number when that was found for the fleet as
+// it still is (none: to be found from the handle).
+struct NamedVehicle {
+    FleetHandle handle{};
+    VehicleId id;
+};
 // The identities of a vehicle handle.
 inline VehicleIdno VehicleIdnoOf(FleetHandle vehicle) {
     return vehicle ? VehicleIdno(COMMONVEHICLE_GetVehiIDNO(vehicle)) : VehicleIdno{};

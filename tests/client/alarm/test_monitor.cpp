@@ -237,7 +237,7 @@ TEST_F(MonitorTest, ABatchHandsTheTreeAMonitoredVehicleWhoseIconANoticeChanged) 
     fleet_[1].image = 3;
     fleet_[1].alarm = true;
     treeStale_[1] = true;
-    list_.QueueChanged({5001});
+    list_.QueueChanged({{FleetHandle(5001)}});
     EXPECT_FALSE(list_.RefreshQueued(1000));
     EXPECT_EQ(list_.At(0)->mapImage, 3);
     EXPECT_EQ(list_.Counter(2), 1) << "the header counts the alarm at once";
@@ -468,14 +468,17 @@ TEST_F(MonitorTest, QueuedNoticesAreRefreshedInTimeBoxedSlicesAndNoneIsLost) {
     mapUpdates_.clear();
     // every vehicle raised an alarm; the notices also name a vehicle the list does
     // not watch, a handle of no vehicle, and a vehicle whose row goes before its turn
-    std::vector<FleetHandle> changed;
+    // (the odd vehicles come with their numbers, as the running-state channel hands
+    // them: a handle the fleet would not know then is not searched for)
+    std::vector<fleetbase::NamedVehicle> changed;
     for (int v = 1; v <= kRows; ++v) {
         fleet_[v].alarm = true;
         fleet_[v].image = 3;
-        changed.push_back(FleetHandle(5000 + v));
+        changed.push_back(v % 2 ? fleetbase::NamedVehicle{FleetHandle(9), V(v)} : fleetbase::NamedVehicle{FleetHandle(5000 + v)});
     }
-    changed.insert(changed.begin() + 50, FleetHandle(5000 + 999));
-    changed.insert(changed.begin() + 60, FleetHandle(77));
+    changed.insert(changed.begin() + 50, {FleetHandle(5000 + 999)});
+    changed.insert(changed.begin() + 60, {FleetHandle(77)});
+    changed.insert(changed.begin() + 70, {FleetHandle(9), V(999)});
     list_.QueueChanged(changed);
     EXPECT_EQ(list_.QueuedCount(), changed.size());
     EXPECT_TRUE(list_.Remove(V(kRows)));
@@ -496,7 +499,7 @@ TEST_F(MonitorTest, QueuedNoticesAreRefreshedInTimeBoxedSlicesAndNoneIsLost) {
 
     // a slice with an empty queue does nothing; clearing the list drops what is queued
     EXPECT_FALSE(list_.RefreshQueued(5));
-    list_.QueueChanged({FleetHandle(5001), FleetHandle(5002)});
+    list_.QueueChanged({{FleetHandle(5001)}, {FleetHandle(5002), V(2)}});
     list_.Clear();
     EXPECT_EQ(list_.QueuedCount(), 0u);
 }

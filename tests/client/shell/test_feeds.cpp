@@ -143,7 +143,9 @@ TEST_F(Feeds, PushedRunningStatesMoveTheVehicles) {
     ASSERT_TRUE(m);
     EXPECT_EQ(m->message, kMsgRunningChanged);
     const auto changed = running.TakeChanged();
-    EXPECT_NE(std::find(changed.begin(), changed.end(), bus), changed.end());
+    const auto named = std::find_if(changed.begin(), changed.end(), [&](const fleetbase::NamedVehicle& c) { return c.handle == bus; });
+    ASSERT_NE(named, changed.end());
+    EXPECT_EQ(named->id, fleetbase::VehicleIdOf(bus)) << "the vehicle comes with its number";
 
     // with "ignore new GPS" on, pushed states change nothing
     COMMONCONFIG_Initialize(0);

@@ -11,6 +11,7 @@
 #include "client/shell/vehicle_running.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet_fixture.h"
+#include "shell_fixture.h"
 
 namespace {
 
@@ -177,6 +178,50 @@ TEST_F(StateOwners, UnknownIdentitiesAreNotKept) {
     EXPECT_EQ(CVehicleRunning::OwnersKeptOnThisThread(), 1u);
     Push(running, 2);
     EXPECT_EQ(TimeOn(vehicle), _tagGPSTime::Make(2026, 12, 17, 10, 2, 0).uiTime);
+}
+
+// The window told of changed vehicles takes each with its number, found once with the
+// state's owners, so it need not search the fleet for it; a number found before the
+// fleet was loaded again is not handed on (the handle is all the taker gets then).
+TEST_F(StateOwners, AChangedVehicleComesWithItsNumberOnlyForTheFleetItWasFoundIn) {
+    constexpr port::HWND kWindow = 0x7301;
+    constexpr port::UINT kMsg = 0x8123;
+    Receiver::Instance().Install();
+    Receiver::Instance().Open(kWindow);
+    CVehicleRunning running;
+    running.SetNotify(kWindow, kMsg);
+    struct Step {
+        const char* what;
+        std::function<FleetHandle()> before;  // the fleet change before D1's state; the vehicle it names
+        bool reloadAfter;                     // the fleet loaded again before the take
+        int number;                           // the number handed with the vehicle (0: none)
+    } steps[] = {
+        {"the fleet as it is", [] { return FileFleet(10, "V1"); }, false, 10},
+        {"the device moved to another vehicle", [] { return FileFleet(20, "V2"); }, false, 20},
+        {"the fleet loaded again after the state",
+         [] { return COMMONMGRVEHI_FindDvsDeviceByIDNO("V2"); }, true, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        Receiver::Instance().Clear();
+        const FleetHandle vehicle = step.before();
+        ASSERT_NE(vehicle, FleetHandle{});
+        Push(running, 1);
+        if (step.reloadAfter) {
+            fleetbase::fleet::CVehicleBaseMgr::Instance().Clear();
+            COMMONMGRDEV_FreeDevInfo();
+            FileFleet(20, "V2");
+        }
+        ASSERT_TRUE(Receiver::Instance().Next(1000)) << "the window was told";
+        const std::vector<fleetbase::NamedVehicle> changed = running.TakeChanged();
+        ASSERT_EQ(changed.size(), 1u);
+        EXPECT_EQ(changed[0].handle, vehicle);
+        EXPECT_EQ(changed[0].id.IsValid() ? changed[0].id.value : 0, step.number);
+    }
+    running.SetNotify(0, 0);
+    Receiver::Instance().Close(kWindow);
+    fleetbase::fleet::CVehicleBaseMgr::Instance().Clear();
+    COMMONMGRDEV_FreeDevInfo();
 }
 
 }  // namespace

@@ -211,7 +211,7 @@ void CDlgPaneEvent::RunRunningSlice() {
     bool left = monitor_.QueuedCount() != 0;
     for (;;) {
         if (!left) {
-            std::vector<FleetHandle> taken = CVehicleRunning::Instance().TakeChanged();
+            std::vector<fleetbase::NamedVehicle> taken = CVehicleRunning::Instance().TakeChanged();
             if (taken.empty()) break;
             monitor_.QueueChanged(taken);
         }

@@ -419,6 +419,7 @@ private:
         bool FreshRunning(fleetbase::DeviceId device) override;
         bool TreeIconDiffers(fleetbase::VehicleId vehicle, int icon) override;
         fleetbase::VehicleId VehicleOfHandle(FleetHandle vehicle) override;
+        void KnownHandle(fleetbase::VehicleId vehicle, FleetHandle handle) override;
 
     private:
         CDlgPaneEvent& pane_;

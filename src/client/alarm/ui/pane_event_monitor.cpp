@@ -76,19 +76,19 @@ void CDlgPaneEvent::SetupMonitor() {
     for (const auto& [name, c] : colours) monitorList_.SetStatusColor(QString::fromLatin1(name), c);
 }
 
-bool CDlgPaneEvent::MonitorSource::Exists(fleetbase::VehicleId vehicle) { return Vehicle(vehicle) != 0; }
+bool CDlgPaneEvent::MonitorSource::Exists(fleetbase::VehicleId vehicle) { return pane_.KnownVehicle(vehicle) != 0; }
 
 const _tagGPSVehicleGps* CDlgPaneEvent::MonitorSource::Gps(fleetbase::VehicleId vehicle) {
-    return ::Gps(Vehicle(vehicle));
+    return ::Gps(pane_.KnownVehicle(vehicle));
 }
 
 bool CDlgPaneEvent::MonitorSource::Online(fleetbase::VehicleId vehicle) {
-    FleetHandle v = Vehicle(vehicle);
+    FleetHandle v = pane_.KnownVehicle(vehicle);
     return v && COMMONVEHICLE_GetDevInt(v, 17) != 0;
 }
 
 bool CDlgPaneEvent::MonitorSource::Alarm(fleetbase::VehicleId vehicle, const _tagGPSVehicleGps& gps) {
-    const FleetHandle v = Vehicle(vehicle);
+    const FleetHandle v = pane_.KnownVehicle(vehicle);
     return COMMON_IsAlarmStatus(gps, MainDevice(v)) != 0 || COMMONVEHICLE_GetSideAlarm(v) != 0;
 }
 
@@ -166,6 +166,10 @@ fleetbase::VehicleId CDlgPaneEvent::MonitorSource::VehicleOfHandle(FleetHandle v
     const fleetbase::VehicleId id = fleetbase::VehicleIdOf(v);
     if (id.value && pane_.stateDriven_) pane_.knownVehicle_ = {id, v};
     return id;
+}
+
+void CDlgPaneEvent::MonitorSource::KnownHandle(fleetbase::VehicleId vehicle, FleetHandle handle) {
+    if (vehicle.value && handle && pane_.stateDriven_) pane_.knownVehicle_ = {vehicle, handle};
 }
 
 bool CDlgPaneEvent::MonitorSource::FreshRunning(fleetbase::DeviceId device) {
