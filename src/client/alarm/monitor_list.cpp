@@ -278,8 +278,7 @@ int CMonitorList::RemoveMany(const std::vector<fleetbase::VehicleId>& vehicles) 
 }
 
 void CMonitorList::QueueChanged(const std::vector<fleetbase::NamedVehicle>& vehicles) {
-    const uint64_t fleet = COMMONMGRVEHI_GetFleetGeneration();
-    for (const fleetbase::NamedVehicle& v : vehicles) queued_.push_back({v, fleet});
+    queued_.insert(queued_.end(), vehicles.begin(), vehicles.end());
 }
 
 bool CMonitorList::RefreshStaleTreeItems(uint32_t start, uint32_t budgetMs) {
@@ -305,12 +304,11 @@ bool CMonitorList::RefreshQueued(uint32_t budgetMs) {
     while (!queued_.empty()) {
         // the clock is read every 16 vehicles: one refresh formats the map texts
         if (done && (done & 15) == 0 && source_.Tick() - start >= budgetMs) break;
-        const Queued queued = queued_.front();
+        const fleetbase::NamedVehicle vehicle = queued_.front();
         queued_.pop_front();
         ++done;
-        const fleetbase::NamedVehicle& vehicle = queued.vehicle;
-        // a number is trusted only under the fleet it was queued with
-        const bool named = vehicle.id.IsValid() && queued.fleet == COMMONMGRVEHI_GetFleetGeneration();
+        // a number stands for the handle only under the fleet it was found in
+        const bool named = vehicle.id.IsValid() && vehicle.fleet == COMMONMGRVEHI_GetFleetGeneration();
         const fleetbase::VehicleId id = named ? vehicle.id : source_.VehicleOfHandle(vehicle.handle);
         Row* row = Known(id) ? Find(id) : nullptr;
         if (!row) continue;
@@ -318,7 +316,7 @@ bool CMonitorList::RefreshQueued(uint32_t budgetMs) {
         RefreshRow(*row, false, false);
     }
     // a long queue gives its memory back once drained
-    if (queued_.empty()) std::deque<Queued>().swap(queued_);
+    if (queued_.empty()) std::deque<fleetbase::NamedVehicle>().swap(queued_);
     return !queued_.empty();
 }
 

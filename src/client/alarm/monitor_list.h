@@ -141,8 +141,8 @@ public:
 
     // Running-state notices: the vehicles whose running state changed, queued in the
     // order given, their rows refreshed later a time box at a time (RefreshQueued).
-    // Vehicles without a row by then are passed over; one without its number, or
-    // refreshed after the fleet was loaded again (the number may be another vehicle's
+    // Vehicles without a row by then are passed over; one without its number, or whose
+    // number was found under a fleet loaded again since (it may be another vehicle's
     // now), is found from its handle.
     void QueueChanged(const std::vector<fleetbase::NamedVehicle>& vehicles);
     // Refreshes queued rows (no forced map, no insert) until `budgetMs` has passed,
@@ -219,10 +219,6 @@ private:
     size_t batchPos_ = 0;  // devices done in this round (0: a new round)
     fleetbase::DeviceId batchNext_;  // the device the next batch starts at
     uint32_t classifications_ = 0;
-    struct Queued {
-        fleetbase::NamedVehicle vehicle;
-        uint64_t fleet = 0;  // the vehicle manager's generation when it was queued
-    };
-    std::deque<Queued> queued_;
+    std::deque<fleetbase::NamedVehicle> queued_;
     std::deque<fleetbase::VehicleId> treeStale_;
 };

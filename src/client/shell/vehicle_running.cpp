@@ -267,12 +267,8 @@ std::vector<fleetbase::NamedVehicle> CVehicleRunning::TakeChanged() {
         changed_.reserve(taken.size());
         messagePending_ = false;
     }
-    // a number found before the fleet was loaded again may name another vehicle now:
-    // the taker finds it from the handle
-    const uint64_t fleet = COMMONMGRVEHI_GetFleetGeneration();
     std::vector<fleetbase::NamedVehicle> named;
     named.reserve(taken.size());
-    for (const auto& [handle, n] : taken)
-        named.push_back({handle, n.fleet == fleet ? n.id : fleetbase::VehicleId{}});
+    for (const auto& [handle, n] : taken) named.push_back({handle, n.id, n.fleet});
     return named;
 }

@@ -59,7 +59,7 @@ public:
 
     // Changed-vehicle notices: `message` to `window` when the first change after
     // the last TakeChanged arrives. Each vehicle comes with its number, found with the
-    // state's owners, unless the fleet was loaded again since.
+    // state's owners, and the fleet's generation it was found under.
     void SetNotify(port::HWND window, port::UINT message);
     std::vector<fleetbase::NamedVehicle> TakeChanged();
 

@@ -80,11 +80,14 @@ inline DeviceId DeviceIdOf(FleetHandle device) {
     const int id = device ? COMMONDEV_GetDevInt(device, 1) : 0;
     return id > 0 ? DeviceId(id) : DeviceId{};
 }
-// A vehicle named by its handle, with its number when that was found for the fleet as
-// it still is (none: to be found from the handle).
+// A vehicle named by its handle, with its number as found under the vehicle manager's
+// generation `fleet` (none: to be found from the handle). The number stands for the
+// handle only while that generation does: after the fleet is loaded again it may be
+// another vehicle's.
 struct NamedVehicle {
     FleetHandle handle{};
     VehicleId id;
+    uint64_t fleet = 0;
 };
 // The identities of a vehicle handle.
 inline VehicleIdno VehicleIdnoOf(FleetHandle vehicle) {

@@ -474,11 +474,12 @@ TEST_F(MonitorTest, QueuedNoticesAreRefreshedInTimeBoxedSlicesAndNoneIsLost) {
     for (int v = 1; v <= kRows; ++v) {
         fleet_[v].alarm = true;
         fleet_[v].image = 3;
-        changed.push_back(v % 2 ? fleetbase::NamedVehicle{FleetHandle(9), V(v)} : fleetbase::NamedVehicle{FleetHandle(5000 + v)});
+        changed.push_back(v % 2 ? fleetbase::NamedVehicle{FleetHandle(9), V(v), COMMONMGRVEHI_GetFleetGeneration()}
+                                : fleetbase::NamedVehicle{FleetHandle(5000 + v)});
     }
     changed.insert(changed.begin() + 50, {FleetHandle(5000 + 999)});
     changed.insert(changed.begin() + 60, {FleetHandle(77)});
-    changed.insert(changed.begin() + 70, {FleetHandle(9), V(999)});
+    changed.insert(changed.begin() + 70, {FleetHandle(9), V(999), COMMONMGRVEHI_GetFleetGeneration()});
     list_.QueueChanged(changed);
     EXPECT_EQ(list_.QueuedCount(), changed.size());
     EXPECT_TRUE(list_.Remove(V(kRows)));

@@ -102,7 +102,7 @@ TEST_F(MonitorNamed, ANumberFromAnEarlierFleetDoesNotPairTheHandleWithAnotherRow
         list_.Add(VehicleId(1), false, false);
         list_.Add(VehicleId(2), false, false);
         // the notice as the running-state channel hands it: VA with its number now
-        list_.QueueChanged({{a, fleetbase::VehicleIdOf(a)}});
+        list_.QueueChanged({{a, fleetbase::VehicleIdOf(a), COMMONMGRVEHI_GetFleetGeneration()}});
         Load(c.reload);
         ASSERT_EQ(COMMONMGRVEHI_FindDvsDeviceByIDNO("VA") != 0, c.refreshed != 0);
 

@@ -181,8 +181,8 @@ TEST_F(StateOwners, UnknownIdentitiesAreNotKept) {
 }
 
 // The window told of changed vehicles takes each with its number, found once with the
-// state's owners, so it need not search the fleet for it; a number found before the
-// fleet was loaded again is not handed on (the handle is all the taker gets then).
+// state's owners, so it need not search the fleet for it, and with the fleet's
+// generation it was found under: after the fleet is loaded again it no longer stands.
 TEST_F(StateOwners, AChangedVehicleComesWithItsNumberOnlyForTheFleetItWasFoundIn) {
     constexpr port::HWND kWindow = 0x7301;
     constexpr port::UINT kMsg = 0x8123;
@@ -216,7 +216,8 @@ TEST_F(StateOwners, AChangedVehicleComesWithItsNumberOnlyForTheFleetItWasFoundIn
         const std::vector<fleetbase::NamedVehicle> changed = running.TakeChanged();
         ASSERT_EQ(changed.size(), 1u);
         EXPECT_EQ(changed[0].handle, vehicle);
-        EXPECT_EQ(changed[0].id.IsValid() ? changed[0].id.value : 0, step.number);
+        const bool standing = changed[0].fleet == COMMONMGRVEHI_GetFleetGeneration();
+        EXPECT_EQ(changed[0].id.IsValid() && standing ? changed[0].id.value : 0, step.number);
     }
     running.SetNotify(0, 0);
     Receiver::Instance().Close(kWindow);
