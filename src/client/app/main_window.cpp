@@ -54,6 +54,7 @@
 #include "platlink/platlink.h"
 #include "port/tick.h"
 #include "port/winmsg.h"
+#include "port/ui/turn_share.h"
 
 namespace fdapp {
 
@@ -686,6 +687,7 @@ void CCorvanaDlg::OnSysEventPane() {
 }
 
 void CCorvanaDlg::SwitchLayout(int type, int subType) {
+    portui::YieldSlicesToOperator();
     COMMONLAYOUT_SetCurLayoutType(type, subType);
     if (bottom_) bottom_->UpdateButtons();
     if (main_) main_->RecalcLayout();

@@ -14,6 +14,7 @@
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "fleetbase/editions.h"
 #include "foundation/log_file.h"
+#include "port/ui/turn_share.h"
 
 _tagGPSFile PictureFileOfAlarm(const _tagGPSVehicleAlarm& a) {
     _tagGPSFile f;
@@ -168,6 +169,7 @@ void CDlgPanePreview::CoverPreview(fleetbase::VehicleId vehicleId, int channel, 
 
 void CDlgPanePreview::RequestPreview(fleetbase::VehicleId vehicleId, int channel, int stream) {
     if (!(m_host ? m_host->CheckPrivilegeTip(621) : HostCheckPrivilegeQuiet(621))) return;
+    portui::YieldSlicesToOperator();
     int number = 0;
     if (FindPreviewWindow(vehicleId, channel, stream, number)) {
         if (m_host) m_host->ShowMsgTip(16047, FormatText(16047, number));

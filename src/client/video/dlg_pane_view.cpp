@@ -13,6 +13,7 @@
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "foundation/language.h"
 #include "port/codepage.h"
+#include "port/ui/turn_share.h"
 
 namespace {
 // The edition of each video area (GUI thread only): pages are made when first shown and
@@ -191,6 +192,7 @@ void CDlgPaneView::Apply(const gridlayout::PageState& s) {
 void CDlgPaneView::SetLayout(int code) {
     if (gridlayout::LayoutCount(code) == 0) return;
     if (code == m_nLayout && !COMMONVERSION_IsVersions(edition::kFixedTop)) return;
+    portui::YieldSlicesToOperator();
     m_nFirst = 0;
     m_bZoom = false;
     m_nLayout = code;

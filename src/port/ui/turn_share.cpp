@@ -22,6 +22,7 @@ struct Turn {
     Clock::time_point start;
 };
 thread_local Turn t_turn;
+thread_local Clock::time_point t_yieldUntil;
 
 // The start of the turn the calling slice runs in: a new one when the loop has come
 // round since the last slice (the call queued by that turn's first slice has run).
@@ -45,7 +46,12 @@ Clock::time_point TurnStart(Clock::time_point now) {
 
 Clock::time_point SliceDeadline(std::chrono::milliseconds wanted) { return SliceDeadlineAt(Clock::now(), wanted); }
 
+void YieldSlicesToOperator() { YieldSlicesToOperatorAt(Clock::now()); }
+
+void YieldSlicesToOperatorAt(Clock::time_point now) { t_yieldUntil = std::max(t_yieldUntil, now + kYieldToOperator); }
+
 Clock::time_point SliceDeadlineAt(Clock::time_point now, std::chrono::milliseconds wanted) {
+    if (now < t_yieldUntil) return now + std::min(wanted, kSliceFloor);
     const Clock::time_point shareEnd = TurnStart(now) + kTurnShare;
     const Clock::time_point own = now + wanted;
     return std::min(own, std::max(shareEnd, now + std::min(wanted, kSliceFloor)));

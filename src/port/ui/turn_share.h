@@ -20,12 +20,20 @@ namespace portui {
 inline constexpr std::chrono::milliseconds kTurnShare{8};
 inline constexpr std::chrono::milliseconds kSliceFloor{1};
 inline constexpr std::chrono::milliseconds kStaleTurn{50};
+// How long slices keep to the floor after the operator's own heavy work.
+inline constexpr std::chrono::milliseconds kYieldToOperator{60};
 
 // The time a slice that would take `wanted` ends by. On the thread that runs the slices.
 PORTUI_EXPORT std::chrono::steady_clock::time_point SliceDeadline(std::chrono::milliseconds wanted);
 // The same, as a length in whole milliseconds (at least one), for slices timed on the
 // millisecond tick.
 PORTUI_EXPORT uint32_t SliceBudgetMs(uint32_t wantedMs);
+// The operator's own heavy work (a layout switched, live windows opened) has the loop:
+// its turn and the turns that lay out and draw what it changed come first, and until
+// kYieldToOperator has passed each slice takes only the floor (the jobs still go on).
+// On the thread that runs the slices.
+PORTUI_EXPORT void YieldSlicesToOperator();
+PORTUI_EXPORT void YieldSlicesToOperatorAt(std::chrono::steady_clock::time_point now);
 // SliceDeadline as of `now` (the clock read by the caller).
 PORTUI_EXPORT std::chrono::steady_clock::time_point SliceDeadlineAt(std::chrono::steady_clock::time_point now,
                                                                     std::chrono::milliseconds wanted);

@@ -214,6 +214,35 @@ TEST(TurnShare, SlicesOfOneTurnShareItsBudget) {
     }
 }
 
+// The operator's heavy work comes first: for a while after it every slice takes only
+// the floor, and then the turns share as before.
+TEST(TurnShare, SlicesKeepToTheFloorForAWhileAfterTheOperatorsWork) {
+    App();
+    using std::chrono::milliseconds;
+    RunPosted();
+    // (in the past: the while is over for the cases that follow)
+    const auto t0 = std::chrono::steady_clock::now() - std::chrono::hours(1);
+    YieldSlicesToOperatorAt(t0);
+    const struct {
+        int atMs, wantedMs, endsAtMs;
+        const char* what;
+    } steps[] = {
+        {0, 8, 1, "in the operator's turn a slice gets the floor"},
+        {30, 8, 31, "and in the turns after it"},
+        {59, 0, 59, "a slice that wants nothing gets nothing"},
+        {60, 8, 68, "the while is over: a whole share"},
+    };
+    for (const auto& s : steps) {
+        RunPosted();
+        EXPECT_EQ(SliceDeadlineAt(t0 + milliseconds(s.atMs), milliseconds(s.wantedMs)), t0 + milliseconds(s.endsAtMs))
+            << s.what;
+    }
+    YieldSlicesToOperatorAt(t0 + milliseconds(100));
+    YieldSlicesToOperatorAt(t0 + milliseconds(90));  // an earlier claim does not shorten a later one
+    EXPECT_EQ(SliceDeadlineAt(t0 + milliseconds(155), milliseconds(8)), t0 + milliseconds(156));
+    RunPosted();
+}
+
 // A slice timed on the millisecond tick gets its whole length when the turn's share
 // has room for it: the budget is not a millisecond short for the time it took to work
 // it out.
