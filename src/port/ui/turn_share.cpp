@@ -22,7 +22,13 @@ struct Turn {
     Clock::time_point start;
 };
 thread_local Turn t_turn;
-thread_local Clock::time_point t_yieldUntil;
+// The while the slices keep to the floor. Claims come in the order the clock was read;
+// one apart from the last (read long before or after it) is a while of its own.
+struct Yield {
+    Clock::time_point from;
+    Clock::time_point until;
+};
+thread_local Yield t_yield;
 
 // The start of the turn the calling slice runs in: a new one when the loop has come
 // round since the last slice (the call queued by that turn's first slice has run).
@@ -48,10 +54,19 @@ Clock::time_point SliceDeadline(std::chrono::milliseconds wanted) { return Slice
 
 void YieldSlicesToOperator() { YieldSlicesToOperatorAt(Clock::now()); }
 
-void YieldSlicesToOperatorAt(Clock::time_point now) { t_yieldUntil = std::max(t_yieldUntil, now + kYieldToOperator); }
+void YieldSlicesToOperatorAt(Clock::time_point now) {
+    const Clock::time_point until = now + kYieldToOperator;
+    if (now <= t_yield.until && until >= t_yield.from) {
+        // within or next to the while: it goes on (an earlier claim never shortens it)
+        t_yield.from = std::min(t_yield.from, now);
+        t_yield.until = std::max(t_yield.until, until);
+        return;
+    }
+    t_yield = Yield{now, until};
+}
 
 Clock::time_point SliceDeadlineAt(Clock::time_point now, std::chrono::milliseconds wanted) {
-    if (now < t_yieldUntil) return now + std::min(wanted, kSliceFloor);
+    if (now >= t_yield.from && now < t_yield.until) return now + std::min(wanted, kSliceFloor);
     const Clock::time_point shareEnd = TurnStart(now) + kTurnShare;
     const Clock::time_point own = now + wanted;
     return std::min(own, std::max(shareEnd, now + std::min(wanted, kSliceFloor)));

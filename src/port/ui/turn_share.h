@@ -33,6 +33,8 @@ PORTUI_EXPORT uint32_t SliceBudgetMs(uint32_t wantedMs);
 // kYieldToOperator has passed each slice takes only the floor (the jobs still go on).
 // On the thread that runs the slices.
 PORTUI_EXPORT void YieldSlicesToOperator();
+// The same as of `now`: a claim within or next to the while makes it longer, one apart
+// from it (a clock read long before or after) begins a while of its own.
 PORTUI_EXPORT void YieldSlicesToOperatorAt(std::chrono::steady_clock::time_point now);
 // SliceDeadline as of `now` (the clock read by the caller).
 PORTUI_EXPORT std::chrono::steady_clock::time_point SliceDeadlineAt(std::chrono::steady_clock::time_point now,
