@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "port/ui/testing/uitest.h"
-#include "sample_dialog.h"
+#include "sample_test.h"
 
 using namespace portui;
 using namespace uitest;
@@ -24,17 +24,7 @@ using sample::CDlgSample;
 
 namespace {
 
-struct Dialogs : ::testing::Test {
-    void SetUp() override {
-        App();
-        sample::RegisterSampleTemplate();
-    }
-    void TearDown() override {
-        EXPECT_EQ(UnusedModalScripts(), 0);
-        ClearModalScripts();
-        RunPosted();
-    }
-};
+struct Dialogs : sample::SampleTest {};
 
 }  // namespace
 

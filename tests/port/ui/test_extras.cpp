@@ -17,24 +17,14 @@
 #include "port/ui/edit_limit.h"
 #include "port/ui/testing/uitest.h"
 #include "port/winmsg.h"
-#include "sample_dialog.h"
+#include "sample_test.h"
 
 using namespace portui;
 using namespace uitest;
 
 namespace {
 
-struct Extras : ::testing::Test {
-    void SetUp() override {
-        App();
-        sample::RegisterSampleTemplate();
-    }
-    void TearDown() override {
-        EXPECT_EQ(UnusedModalScripts(), 0);
-        ClearModalScripts();
-        RunPosted();
-    }
-};
+struct Extras : sample::SampleTest {};
 
 class Recorder : public CWnd {
 public:

@@ -15,7 +15,7 @@
 
 #include "port/ui/testing/uitest.h"
 #include "port/winmsg.h"
-#include "sample_dialog.h"
+#include "sample_test.h"
 
 using namespace portui;
 using namespace uitest;
@@ -94,17 +94,7 @@ public:
     bool* gone_;
 };
 
-struct Lifetime : ::testing::Test {
-    void SetUp() override {
-        App();
-        sample::RegisterSampleTemplate();
-    }
-    void TearDown() override {
-        EXPECT_EQ(UnusedModalScripts(), 0);
-        ClearModalScripts();
-        RunPosted();
-    }
-};
+struct Lifetime : sample::SampleTest {};
 
 }  // namespace
 

@@ -14,24 +14,14 @@
 #include <vector>
 
 #include "port/ui/testing/uitest.h"
-#include "sample_dialog.h"
+#include "sample_test.h"
 
 using namespace portui;
 using namespace uitest;
 
 namespace {
 
-struct ShowRepaints : ::testing::Test {
-    void SetUp() override {
-        App();
-        sample::RegisterSampleTemplate();
-    }
-    void TearDown() override {
-        EXPECT_EQ(UnusedModalScripts(), 0);
-        ClearModalScripts();
-        RunPosted();
-    }
-};
+struct ShowRepaints : sample::SampleTest {};
 
 // A popup window with a few controls, made hidden.
 class Panel : public CWnd {
