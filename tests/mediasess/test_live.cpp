@@ -222,6 +222,31 @@ TEST_F(Live, StartsAndDeliversWholeFramesInOrder) {
     EXPECT_EQ(rec.Video().size(), n);  // nothing after the stop
 }
 
+// Sessions that start together are all served the one test clip, encoded once.
+TEST_F(Live, SessionsStartedTogetherShareOneEncodedClip) {
+    constexpr int kChannels = 4;
+    Recorder recs[kChannels];
+    struct Handles {
+        MEDIASESS_HANDLE h[kChannels] = {};
+        ~Handles() {  // closed before the recorders go, whatever the test's outcome
+            for (MEDIASESS_HANDLE one : h)
+                if (one) MEDIASESS_CloseRealPlay(one);
+        }
+    } open;
+    MEDIASESS_HANDLE* handles = open.h;
+    for (int ch = 0; ch < kChannels; ++ch) {
+        ASSERT_EQ(MEDIASESS_OpenRealPlay("D100", ch, 0, 0, 0, &handles[ch]), 0);
+        MEDIASESS_SetRealDataCallBack(handles[ch], &recs[ch], &Recorder::OnData);
+    }
+    for (int ch = 0; ch < kChannels; ++ch) ASSERT_EQ(MEDIASESS_StartRealPlay(handles[ch], 0, 0), 0);
+    for (int ch = 0; ch < kChannels; ++ch) {
+        ASSERT_TRUE(WaitFor([&] { return recs[ch].Video().size() >= 30; })) << "channel " << ch;
+        const std::vector<Frame> video = recs[ch].Video();
+        EXPECT_EQ(DecodeAll(video), int(video.size())) << "channel " << ch;
+    }
+    EXPECT_EQ(media->stats().clipsEncoded, 1);
+}
+
 TEST_F(Live, ParameterSetsInAggregationPacketsAreKept) {
     media->SetStapA(true);
     Open();

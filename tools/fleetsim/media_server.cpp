@@ -324,17 +324,37 @@ MediaStats MediaServer::stats() const {
 }
 
 std::shared_ptr<const std::vector<std::vector<uint8_t>>> MediaServer::Clip() {
-    int w, h;
+    using ClipPtr = std::shared_ptr<const std::vector<std::vector<uint8_t>>>;
+    std::promise<ClipPtr> made;
+    std::shared_future<ClipPtr> clip;
+    std::pair<int, int> size;
+    bool encode = false;
     {
         std::lock_guard g(lock_);
-        w = width_;
-        h = height_;
-        auto it = clips_.find({w, h});
-        if (it != clips_.end()) return it->second;
+        size = {width_, height_};
+        auto it = clips_.find(size);
+        if (it != clips_.end()) {
+            clip = it->second;
+        } else {
+            clip = made.get_future().share();
+            clips_.emplace(size, clip);
+            encode = true;
+        }
     }
-    auto clip = std::make_shared<const std::vector<std::vector<uint8_t>>>(EncodeTestPattern(w, h, kClipFrames, kGop));
-    std::lock_guard g(lock_);
-    return clips_.emplace(std::make_pair(w, h), clip).first->second;
+    if (!encode) return clip.get();  // waits while another session encodes it
+    try {
+        made.set_value(std::make_shared<const std::vector<std::vector<uint8_t>>>(
+            EncodeTestPattern(size.first, size.second, kClipFrames, kGop)));
+        std::lock_guard g(lock_);
+        ++stats_.clipsEncoded;
+    } catch (...) {
+        {
+            std::lock_guard g(lock_);
+            clips_.erase(size);  // the next session tries again
+        }
+        made.set_exception(std::current_exception());
+    }
+    return clip.get();
 }
 
 bool MediaServer::HandleDatagram(const uint8_t* data, size_t n,

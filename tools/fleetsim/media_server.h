@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,7 @@ struct MediaStats {
     uint32_t lastAddrKind = 0;
     std::string lastAddrDevice;
     int framesSent = 0;
+    int clipsEncoded = 0;  // test pictures encoded (once per picture size)
 };
 
 class MediaServer {
@@ -121,7 +123,9 @@ private:
     bool refuse_ = false;
     MediaStats stats_;
     std::map<std::tuple<std::string, int, int>, int> active_;
-    std::map<std::pair<int, int>, std::shared_ptr<const std::vector<std::vector<uint8_t>>>> clips_;
+    // One clip per picture size, encoded once: the sessions that ask while it is being
+    // encoded wait for that one instead of each encoding its own.
+    std::map<std::pair<int, int>, std::shared_future<std::shared_ptr<const std::vector<std::vector<uint8_t>>>>> clips_;
 };
 
 // Encodes `frames` pictures of a moving pattern with libx264 (one key frame every
