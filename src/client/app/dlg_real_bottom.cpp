@@ -178,13 +178,23 @@ void CDlgRealBottom::RefreshCounts() {
     });
 }
 
+bool CDlgRealBottom::CountsDue() const {
+    const int32_t since = static_cast<int32_t>(port::GetTickCount() - lastRefresh_);
+    return fleetbase::status::CFleetCountBoard::Instance().Changes() != countedChanges_ ||
+           since >= static_cast<int32_t>(kRefreshMs);
+}
+
 void CDlgRealBottom::OnTimer(UINT_PTR id) {
     if (id != kTimerSecond) return CDialog::OnTimer(id);
-    const uint32_t now = port::GetTickCount();
-    const int32_t since = static_cast<int32_t>(now - lastRefresh_);
-    const bool changed = fleetbase::status::CFleetCountBoard::Instance().Changes() != countedChanges_;
-    if (changed || since >= static_cast<int32_t>(kRefreshMs)) RefreshCounts();
+    // a strip out of sight counts nothing: it counts again the moment it is shown
+    if (!IsWindowVisible()) return;
+    if (CountsDue()) RefreshCounts();
     Invalidate();
+}
+
+void CDlgRealBottom::OnShowWindow(BOOL show, UINT status) {
+    CDialog::OnShowWindow(show, status);
+    if (show && IsWindowVisible() && CountsDue()) RefreshCounts();
 }
 
 void CDlgRealBottom::OnPaint(QPainter& dc) {

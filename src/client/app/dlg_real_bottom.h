@@ -4,7 +4,7 @@
 // are the fleet's one tally (fleetbase/fleet/status/fleet_tally.h), taken off the GUI
 // thread: a worker counts within a second of a state change the device tree reports
 // (and every 15 s besides) and posts the numbers, so a refresh costs the strip one
-// repaint. While the platform's session is away the strip says so, with the time it
+// repaint. A strip out of sight counts nothing; shown, it counts at once if due. While the platform's session is away the strip says so, with the time it
 // went, in place of the online and lost counts (the states are unknown since then).
 // The disk alarm and statistics texts are links: a click opens the vehicle statistics
 // window on the matching category.
@@ -53,6 +53,7 @@ public:
 
     portui::BOOL OnInitDialog() override;
     void OnTimer(portui::UINT_PTR id) override;
+    void OnShowWindow(portui::BOOL show, portui::UINT status) override;
     void OnPaint(QPainter& dc) override;
     void OnDestroy() override;
     portui::BOOL OnSetCursor(portui::CWnd* wnd, portui::UINT hitTest, portui::UINT message) override;
@@ -72,8 +73,9 @@ public:
     const QString& statisticsText() const { return statsText_; }
 
     // Starts a count on the worker now (the timer does it within a second of a
-    // change of the fleet's states, and every 15 s); nothing while the strip has no
-    // window, or while a count it asked for is still on its way.
+    // change of the fleet's states, and every 15 s, while the strip is in sight; a
+    // strip shown again counts at once when either is due); nothing while the strip
+    // has no window, or while a count it asked for is still on its way.
     void RefreshCounts();
     const FleetCounts& counts() const { return counts_; }
     int countsReceived() const { return received_; }
@@ -83,6 +85,8 @@ public:
 
 private:
     void JoinWorker();
+    // The fleet's states changed since the last count began, or 15 s went by.
+    bool CountsDue() const;
     bool OnLink(QPoint p) const;
     // The statistics text is a link: counts were drawn and the session is not lost.
     bool StatisticsIsLink() const;

@@ -159,6 +159,8 @@ TEST_F(StripCounts, TheShownCountsFollowTheFleetStepByStep) {
 // only every 15 s); while the platform's session is away it says so, with the time it
 // went, in place of the counts, and the counts return the moment it is back.
 TEST_F(StripCounts, AChangeIsCountedAtTheNextSecondAndALostServerIsSaid) {
+    host.ShowWindow(portui::SW_SHOW);  // the timer counts for a strip in sight
+    strip.ShowWindow(portui::SW_SHOW);
     Refresh();
     auto& board = fleetbase::status::CFleetCountBoard::Instance();
     Report(0, true, 0);
@@ -221,6 +223,51 @@ struct GatedCounts {
         return cv.wait_for(lock, std::chrono::seconds(10), [n] { return begun >= n; });
     }
 };
+
+// A strip out of sight (its own window hidden, or its host's) counts nothing at its
+// timer however the fleet changes; the moment it comes into sight it counts, once.
+TEST_F(StripCounts, AStripOutOfSightCountsNothingUntilItIsShown) {
+    struct Restore {
+        ~Restore() { fdapp::CDlgRealBottom::SetCountSource(nullptr); }
+    } restore;
+    fdapp::CDlgRealBottom::SetCountSource(&GatedCounts::Count);
+    GatedCounts::Close();
+    GatedCounts::Open();  // counts from none, each let through
+    auto begun = [] {
+        std::lock_guard lock(GatedCounts::mu);
+        return GatedCounts::begun;
+    };
+    auto& board = fleetbase::status::CFleetCountBoard::Instance();
+    struct Case {
+        const char* what;
+        bool stripShown, hostShown;
+    } hidden[] = {{"strip and host hidden", false, false}, {"strip shown in a hidden host", true, false},
+                  {"strip hidden in a shown host", false, true}};
+    for (const Case& c : hidden) {
+        SCOPED_TRACE(c.what);
+        strip.ShowWindow(c.stripShown ? portui::SW_SHOW : portui::SW_HIDE);
+        host.ShowWindow(c.hostShown ? portui::SW_SHOW : portui::SW_HIDE);
+        board.MarkChanged();
+        ASSERT_TRUE(uitest::FireTimer(strip, 1));
+        uitest::RunPosted();
+        EXPECT_EQ(begun(), 0);
+    }
+    strip.ShowWindow(portui::SW_SHOW);  // into sight: the change is counted now
+    ASSERT_TRUE(uitest::RunUntil([&] { return strip.countsReceived() == 1; }, 10000)) << "no count at the show";
+    EXPECT_EQ(begun(), 1);
+    EXPECT_EQ(strip.counts().total, 100);
+    // in sight with nothing changed: neither the timer nor a show again counts
+    ASSERT_TRUE(uitest::FireTimer(strip, 1));
+    host.ShowWindow(portui::SW_HIDE);
+    host.ShowWindow(portui::SW_SHOW);
+    uitest::RunPosted();
+    EXPECT_EQ(begun(), 1);
+    // a change while in sight is counted at the next second
+    board.MarkChanged();
+    ASSERT_TRUE(uitest::FireTimer(strip, 1));
+    ASSERT_TRUE(uitest::RunUntil([&] { return strip.countsReceived() == 2; }, 10000)) << "no count at the change";
+    EXPECT_EQ(begun(), 2);
+}
 
 // A strip whose window goes while a count runs, or that is asked for a count before it
 // has a window, counts again once its window is made: the count of the window that went
