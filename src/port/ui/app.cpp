@@ -19,6 +19,7 @@
 #include <unordered_set>
 
 #include "port/ui/gap_probe.h"
+#include "port/ui/turn_share.h"
 #include "port/ui/wnd_internal.h"
 
 namespace portui {
@@ -241,11 +242,24 @@ const port::MessageSink kSink{SinkPost, SinkSend, SinkIsWindow, SinkAdopt};
 // window and its ancestors up to the top-level window. A handler may destroy windows
 // of the chain: each is found again by its handle.
 class InputFilter : public QObject {
+    // The operator's press, click, key or wheel: what it asks for is laid out and drawn in
+    // the turns that follow, so the sliced background jobs keep to their floor meanwhile.
+    static void ClaimForInput(QEvent::Type type) {
+        switch (type) {
+            case QEvent::KeyPress:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::Wheel: YieldSlicesToOperator(); break;
+            default: break;
+        }
+    }
+
 public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         MSG msg;
         QWidget* target = qobject_cast<QWidget*>(watched);
         if (!target) return false;
+        if (event->spontaneous()) ClaimForInput(event->type());
         switch (event->type()) {
             case QEvent::KeyPress:
             case QEvent::KeyRelease: {

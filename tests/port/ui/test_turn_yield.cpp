@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QTimer>
+#include <QtTest/QTest>
+#include <QtWidgets/QLineEdit>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "port/ui/testing/uitest.h"
@@ -148,4 +151,38 @@ TEST(TurnYield, TurnsShareAsBeforeAroundTheWhile) {
             << s.what;
     }
     RunPosted();
+}
+
+// The operator's own input claims the loop as a layout switch does: a key pressed, a
+// button pressed or double-clicked (and the wheel turned). A key let go, the pointer moving
+// over a window and an input event the program sends itself leave the slices whole.
+TEST(TurnYield, TheOperatorsPressesAndKeysClaimTheLoop) {
+    App();
+    QLineEdit box;
+    box.resize(200, 24);
+    box.show();
+    const struct {
+        const char* what;
+        std::function<void()> input;
+        bool claims;
+    } cases[] = {
+        {"a key pressed", [&] { QTest::keyPress(&box, Qt::Key_A); }, true},
+        {"a button pressed", [&] { QTest::mousePress(&box, Qt::LeftButton); }, true},
+        {"a double click", [&] { QTest::mouseDClick(&box, Qt::LeftButton); }, true},
+        {"a key let go", [&] { QTest::keyRelease(&box, Qt::Key_A); }, false},
+        {"the pointer moving", [&] { QTest::mouseMove(&box, QPoint(20, 10)); }, false},
+        {"a key the program sends itself",
+         [&] {
+             QKeyEvent key(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
+             QCoreApplication::sendEvent(&box, &key);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(WhileIsOver()) << c.what;
+        c.input();
+        RunPosted();  // a new turn: the share alone would give it all
+        EXPECT_EQ(SliceBudgetMs(8), c.claims ? 1u : 8u) << c.what;
+    }
+    EXPECT_TRUE(WhileIsOver());
 }
