@@ -17,7 +17,7 @@
 
 namespace portui {
 
-inline constexpr std::chrono::milliseconds kTurnShare{8};
+inline constexpr std::chrono::milliseconds kTurnShare{4};
 inline constexpr std::chrono::milliseconds kSliceFloor{1};
 inline constexpr std::chrono::milliseconds kStaleTurn{50};
 // How long slices keep to the floor after the operator's own heavy work.

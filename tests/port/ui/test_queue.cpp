@@ -192,20 +192,22 @@ TEST(TurnShare, SlicesOfOneTurnShareItsBudget) {
     using std::chrono::milliseconds;
     RunPosted();  // whatever turn an earlier test left is over
     const auto t0 = std::chrono::steady_clock::now() + std::chrono::hours(1);
+    static_assert(kTurnShare == milliseconds(4), "the cases below are worked out for a share of 4 ms");
     struct Step {
         int atMs, wantedMs, endsAtMs;
         bool loopTurnsFirst;
         const char* what;
     };
     const Step steps[] = {
-        {0, 8, 8, false, "the first slice of a turn takes what it wants"},
-        {3, 3, 6, false, "a later slice within the share takes its own length"},
-        {6, 3, 8, false, "a slice the share cuts ends with the share"},
-        {9, 3, 10, false, "past the share a slice still gets the floor"},
-        {9, 0, 9, false, "a slice that wants nothing gets nothing"},
-        {12, 8, 20, true, "the loop came round: a new turn"},
-        {15, 3, 18, false, "within the new turn's share"},
-        {80, 5, 85, false, "a turn that never came round goes stale"},
+        {0, 3, 3, false, "the first slice of a turn takes what it wants"},
+        {0, 8, 4, false, "but no more than the share"},
+        {1, 2, 3, false, "a later slice within the share takes its own length"},
+        {3, 3, 4, false, "a slice the share cuts ends with the share"},
+        {5, 3, 6, false, "past the share a slice still gets the floor"},
+        {5, 0, 5, false, "a slice that wants nothing gets nothing"},
+        {12, 8, 16, true, "the loop came round: a new turn"},
+        {13, 2, 15, false, "within the new turn's share"},
+        {80, 3, 83, false, "a turn that never came round goes stale"},
     };
     for (const Step& s : steps) {
         if (s.loopTurnsFirst) RunPosted();
@@ -230,7 +232,7 @@ TEST(TurnShare, SlicesKeepToTheFloorForAWhileAfterTheOperatorsWork) {
         {0, 8, 1, "in the operator's turn a slice gets the floor"},
         {30, 8, 31, "and in the turns after it"},
         {59, 0, 59, "a slice that wants nothing gets nothing"},
-        {60, 8, 68, "the while is over: a whole share"},
+        {60, 8, 64, "the while is over: a whole share"},
     };
     for (const auto& s : steps) {
         RunPosted();
@@ -248,7 +250,7 @@ TEST(TurnShare, SlicesKeepToTheFloorForAWhileAfterTheOperatorsWork) {
 // it out.
 TEST(TurnShare, ABudgetInMillisecondsIsTheWholeLengthWhenTheShareHasRoom) {
     App();
-    for (const uint32_t wanted : {1u, 3u, 8u}) {
+    for (const uint32_t wanted : {1u, 3u, uint32_t(kTurnShare.count())}) {
         RunPosted();  // a new turn: the share is whole
         EXPECT_EQ(SliceBudgetMs(wanted), wanted) << "the first slice of a turn, wanting " << wanted << " ms";
     }
@@ -273,8 +275,8 @@ int SlicesInAStaleTurnAfterANewApplication() {
     int wrong = 0;
     for (const int atMs : {20, 30, 40}) {
         // each slice comes after the new loop came round: a turn of its own
-        const auto end = SliceDeadlineAt(t0 + milliseconds(atMs), milliseconds(8));
-        if (end != t0 + milliseconds(atMs + 8)) {
+        const auto end = SliceDeadlineAt(t0 + milliseconds(atMs), kTurnShare);
+        if (end != t0 + milliseconds(atMs) + kTurnShare) {
             std::fprintf(stderr, "the slice at %d ms ends at %lld ms\n", atMs,
                          static_cast<long long>(std::chrono::duration_cast<milliseconds>(end - t0).count()));
             ++wrong;

@@ -29,7 +29,7 @@ bool WhileIsOver() {
     return RunUntil(
         [] {
             RunPosted();
-            return SliceBudgetMs(8) == 8;
+            return SliceBudgetMs(8) == uint32_t(kTurnShare.count());
         },
         2000);
 }
@@ -113,7 +113,7 @@ TEST(TurnYield, TheWhileBelongsToTheThreadThatAskedForIt) {
     EXPECT_EQ(onWorker, kSliceFloor);
     RunPosted();
     const auto now = Clock::now();
-    EXPECT_EQ(SliceDeadlineAt(now, milliseconds(8)), now + milliseconds(8)) << "the GUI thread's slices are whole";
+    EXPECT_EQ(SliceDeadlineAt(now, milliseconds(8)), now + kTurnShare) << "the GUI thread's slices are whole";
     RunPosted();
 }
 
@@ -127,22 +127,23 @@ TEST(TurnYield, TurnsShareAsBeforeAroundTheWhile) {
     RunPosted();
     YieldSlicesToOperator();
     const auto t0 = Clock::now() - std::chrono::hours(1);
+    static_assert(kTurnShare == milliseconds(4), "the cases below are worked out for a share of 4 ms");
     const struct {
         int atMs;
         bool yieldFirst, loopTurnsFirst;
         int wantedMs, endsAtMs;
         const char* what;
     } steps[] = {
-        {-4, false, false, 8, 4, "a turn begins before the operator's work"},
+        {-4, false, false, 8, 0, "a turn begins before the operator's work"},
         {0, true, false, 8, 1, "the operator's work in that turn: the floor at once"},
         {2, false, false, 0, 2, "a slice that wants nothing gets nothing"},
         {59, false, true, 3, 60, "the floor in the turns after it"},
-        {60, false, false, 8, 68, "the while is over: a turn of its own, whole"},
-        {64, false, false, 8, 68, "a later slice of that turn shares it"},
+        {60, false, false, 8, 64, "the while is over: a turn of its own, whole"},
+        {62, false, false, 8, 64, "a later slice of that turn shares it"},
         {70, false, false, 8, 71, "past the share, the floor"},
         {80, true, true, 8, 81, "the operator again: the floor again"},
         {139, false, true, 8, 140, "up to the end of the new while"},
-        {140, false, true, 5, 145, "and then whole again"},
+        {140, false, true, 3, 143, "and then whole again"},
     };
     for (const auto& s : steps) {
         if (s.loopTurnsFirst) RunPosted();
@@ -182,7 +183,7 @@ TEST(TurnYield, TheOperatorsPressesAndKeysClaimTheLoop) {
         ASSERT_TRUE(WhileIsOver()) << c.what;
         c.input();
         RunPosted();  // a new turn: the share alone would give it all
-        EXPECT_EQ(SliceBudgetMs(8), c.claims ? 1u : 8u) << c.what;
+        EXPECT_EQ(SliceBudgetMs(8), c.claims ? 1u : uint32_t(kTurnShare.count())) << c.what;
     }
     EXPECT_TRUE(WhileIsOver());
 }
