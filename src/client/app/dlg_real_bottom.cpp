@@ -194,6 +194,9 @@ void CDlgRealBottom::OnTimer(UINT_PTR id) {
 
 void CDlgRealBottom::OnShowWindow(BOOL show, UINT status) {
     CDialog::OnShowWindow(show, status);
+    // the reduced edition's strip draws no counts and has no counting second: it counts
+    // nothing (a count taken at a showing would be the strip's figure for good)
+    if (COMMONVERSION_IsVersions(edition::kReduced)) return;
     if (show && IsWindowVisible() && CountsDue()) RefreshCounts();
 }
 
