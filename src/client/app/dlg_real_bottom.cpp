@@ -179,9 +179,9 @@ void CDlgRealBottom::RefreshCounts() {
 }
 
 bool CDlgRealBottom::CountsDue() const {
-    const int32_t since = static_cast<int32_t>(port::GetTickCount() - lastRefresh_);
-    return fleetbase::status::CFleetCountBoard::Instance().Changes() != countedChanges_ ||
-           since >= static_cast<int32_t>(kRefreshMs);
+    // (unsigned: a strip out of sight for weeks is still due when it is shown again)
+    const uint32_t since = port::GetTickCount() - lastRefresh_;
+    return fleetbase::status::CFleetCountBoard::Instance().Changes() != countedChanges_ || since >= kRefreshMs;
 }
 
 void CDlgRealBottom::OnTimer(UINT_PTR id) {

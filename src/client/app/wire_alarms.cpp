@@ -102,12 +102,20 @@ public:
             }
         if (!ids.empty()) dev->UpdateDeviceListStatus(ids, items);
     }
-    // the bottom strip counts the fleet on its worker every 15 s: the log line of a
-    // refresh round takes its figure rather than walk the whole fleet on this thread
+    // the strip in sight counts the fleet on its worker within a second of a change: the
+    // log line of a refresh round takes its figure rather than walk the whole fleet on
+    // this thread (the bottom bar's strip, or edition 12's under the top bar; with both
+    // out of sight, as in full screen, the last count taken in sight)
     int OnlineVehicles() override {
         const CDlgBottom* bottom = f_.GetDlgBottom();
-        const CDlgRealBottom* strip = bottom ? bottom->GetRealBottom() : nullptr;
-        if (strip && strip->countsReceived() > 0) return strip->counts().online;
+        const CDlgRealBottom* strips[] = {bottom ? bottom->GetRealBottom() : nullptr, f_.GetRealStrip()};
+        const CDlgRealBottom* counted = nullptr;
+        for (const CDlgRealBottom* strip : strips) {
+            if (!strip || strip->countsReceived() == 0) continue;
+            if (strip->IsWindowVisible()) return strip->counts().online;
+            if (!counted) counted = strip;
+        }
+        if (counted) return counted->counts().online;
         return COMMONMGRVEHI_GetOnlineDeviceNum();
     }
     // the periodic monitor refresh waits for the tree's subscriptions

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app_fixture.h"
+#include "client/alarm/ui/dlg_pane_event.h"
 #include "client/app/dlg_bottom.h"
 #include "client/app/dlg_real_bottom.h"
 #include "fleetbase/editions.h"
@@ -138,6 +139,11 @@ TEST_F(StripSight, EditionTwelvesStripUnderTheTopBarCountsTheFleet) {
     SetAlarm(false);
     EXPECT_TRUE(uitest::RunUntil([&] { return ShowsTally(*strip, 0); }, 30000)) << "the ended alarm was not counted";
     EXPECT_EQ(barStrip->countsReceived(), 0) << "the bar's strip, out of sight, counted";
+    // the event pane's refresh rounds log the online figure of the strip in sight
+    auto* pane = dynamic_cast<CDlgPaneEvent*>(main->GetPaneEvent());
+    fdalarm::IEventPaneDevices* devices = pane ? pane->Devices() : nullptr;
+    ASSERT_TRUE(devices);
+    EXPECT_EQ(devices->OnlineVehicles(), strip->counts().online);
 }
 
 // The reduced edition's strip draws no counts and has no counting second: shown with the
