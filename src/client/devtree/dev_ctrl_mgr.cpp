@@ -322,7 +322,7 @@ void CDevCtrlMgr::RunSlice(const CTreeCtrl* tree, int serial) {
     FillJob& job = *it->second;
     if (!job.opsDone) {
         // the items a slice at a time; the alarm list's members in a turn of their own
-        job.opsDone = RunOps(job, portui::SliceDeadline(std::chrono::milliseconds(kFillSliceMs)));
+        job.opsDone = RunOps(job, portui::AwaitedSliceDeadline(std::chrono::milliseconds(kFillSliceMs)));
         RunNextTurn([this, tree, serial] { RunSlice(tree, serial); });
         return;
     }

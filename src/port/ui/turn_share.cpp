@@ -72,6 +72,16 @@ Clock::time_point SliceDeadlineAt(Clock::time_point now, std::chrono::millisecon
     return std::min(own, std::max(shareEnd, now + std::min(wanted, kSliceFloor)));
 }
 
+Clock::time_point AwaitedSliceDeadline(std::chrono::milliseconds wanted) {
+    return AwaitedSliceDeadlineAt(Clock::now(), wanted);
+}
+
+Clock::time_point AwaitedSliceDeadlineAt(Clock::time_point now, std::chrono::milliseconds wanted) {
+    if (now >= t_yield.from && now < t_yield.until) return now + std::min(wanted, kSliceFloor);
+    TurnStart(now);  // a turn it begins is shared by the slices after it
+    return now + wanted;
+}
+
 uint32_t SliceBudgetMs(uint32_t wantedMs) {
     // one reading of the clock: a second one, later, would cut the whole length short
     const Clock::time_point now = Clock::now();

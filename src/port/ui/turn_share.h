@@ -36,6 +36,14 @@ PORTUI_EXPORT void YieldSlicesToOperator();
 // The same as of `now`: a claim within or next to the while makes it longer, one apart
 // from it (a clock read long before or after) begins a while of its own.
 PORTUI_EXPORT void YieldSlicesToOperatorAt(std::chrono::steady_clock::time_point now);
+// A slice of the work the operator waits for before the window is of use (the device
+// tree filled and counted, the start check of the online vehicles) takes its own length
+// whatever is left of the turn's share, and spends the share of the slices after it in
+// that turn. While the operator's own work has the loop it keeps to the floor as any
+// other slice does.
+PORTUI_EXPORT std::chrono::steady_clock::time_point AwaitedSliceDeadline(std::chrono::milliseconds wanted);
+PORTUI_EXPORT std::chrono::steady_clock::time_point AwaitedSliceDeadlineAt(std::chrono::steady_clock::time_point now,
+                                                                           std::chrono::milliseconds wanted);
 // SliceDeadline as of `now` (the clock read by the caller).
 PORTUI_EXPORT std::chrono::steady_clock::time_point SliceDeadlineAt(std::chrono::steady_clock::time_point now,
                                                                     std::chrono::milliseconds wanted);

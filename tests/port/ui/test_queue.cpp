@@ -216,6 +216,40 @@ TEST(TurnShare, SlicesOfOneTurnShareItsBudget) {
     }
 }
 
+// The work the operator waits for takes its own length in any turn and leaves the
+// slices after it in that turn the floor; while the operator's own work has the loop it
+// keeps to the floor too.
+TEST(TurnShare, AnAwaitedSliceTakesItsLengthAndSpendsTheTurnsShare) {
+    App();
+    using std::chrono::milliseconds;
+    RunPosted();
+    const auto t0 = std::chrono::steady_clock::now() + std::chrono::hours(1);
+    static_assert(kTurnShare == milliseconds(4), "the cases below are worked out for a share of 4 ms");
+    struct Step {
+        int atMs, wantedMs;
+        bool awaited, loopTurnsFirst, yieldFirst;
+        int endsAtMs;
+        const char* what;
+    };
+    const Step steps[] = {
+        {0, 8, true, false, false, 8, "an awaited slice beginning a turn takes its whole length"},
+        {8, 3, false, false, false, 9, "a slice after it in the turn gets the floor"},
+        {10, 3, false, true, false, 13, "the next turn shares as before"},
+        {12, 8, true, false, false, 20, "an awaited slice past what is left of the share still takes its length"},
+        {30, 8, true, true, true, 31, "while the operator's work has the loop it keeps to the floor"},
+        {30, 0, true, false, false, 30, "one that wants nothing gets nothing"},
+    };
+    for (const Step& s : steps) {
+        if (s.loopTurnsFirst) RunPosted();
+        const auto at = t0 + milliseconds(s.atMs);
+        if (s.yieldFirst) YieldSlicesToOperatorAt(at);
+        const auto end = s.awaited ? AwaitedSliceDeadlineAt(at, milliseconds(s.wantedMs))
+                                   : SliceDeadlineAt(at, milliseconds(s.wantedMs));
+        EXPECT_EQ(end, t0 + milliseconds(s.endsAtMs)) << s.what;
+    }
+    RunPosted();
+}
+
 // The operator's heavy work comes first: for a while after it every slice takes only
 // the floor, and then the turns share as before.
 TEST(TurnShare, SlicesKeepToTheFloorForAWhileAfterTheOperatorsWork) {

@@ -304,7 +304,7 @@ void CDlgPaneDev::FillDone(int serial) {
 
 void CDlgPaneDev::CountSlice(int serial) {
     if (serial != loadSerial_) return;
-    const auto until = portui::SliceDeadline(std::chrono::milliseconds(kFillSliceMs));
+    const auto until = portui::AwaitedSliceDeadline(std::chrono::milliseconds(kFillSliceMs));
     if (!counters_.StepRecount(&tree_, until)) {
         const std::shared_ptr<bool> alive = alive_;
         RunNextTurn([this, alive, serial] {
@@ -659,7 +659,7 @@ void CDlgPaneDev::GpsCheckSlice(int serial) {
     const HTREEITEM fleetRoot = CDevCtrlMgr::GetLastRootItem(&tree_);
     const bool boxes = HasCheckBoxes();
     const auto begin = std::chrono::steady_clock::now();
-    const auto sliceEnd = portui::SliceDeadline(std::chrono::milliseconds(kCheckSliceMs));
+    const auto sliceEnd = portui::AwaitedSliceDeadline(std::chrono::milliseconds(kCheckSliceMs));
     int steps = 0;
     HTREEITEM i = gpsWalk_.next;
     // at most 3 s of checking in all, as one pass would take
@@ -707,7 +707,7 @@ HTREEITEM CDlgPaneDev::NextWalkItem(HTREEITEM i, HTREEITEM fleetRoot) const {
 void CDlgPaneDev::GpsCountLeftSlice(int serial) {
     if (serial != gpsSerial_ || serial != gpsWalk_.serial || !filled_) return;
     const HTREEITEM fleetRoot = CDevCtrlMgr::GetLastRootItem(&tree_);
-    const auto sliceEnd = portui::SliceDeadline(std::chrono::milliseconds(kCheckSliceMs));
+    const auto sliceEnd = portui::AwaitedSliceDeadline(std::chrono::milliseconds(kCheckSliceMs));
     HTREEITEM i = gpsWalk_.next;
     const int most = CDevCtrlMgr::Instance().FillSliceSteps();
     for (int steps = 1; i; ++steps) {
