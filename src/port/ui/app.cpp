@@ -140,15 +140,21 @@ public:
         return true;
     }
 
+    // Delivers what was queued when the slice began (as many as a slice holds): a message
+    // posted meanwhile, such as the next step of a job that posts itself a step at a
+    // time, waits for the next slice, so the loop comes round between the steps.
     void DeliverSlice() {
         PostQueue& q = Queue();
+        size_t queued;
         {
             std::lock_guard lock(q.mu);
             q.wakeQueued = false;
+            queued = q.items.size();
         }
         QElapsedTimer clock;
         clock.start();
-        for (int n = 0; n < kSliceMessages; ++n) {
+        const size_t most = std::min<size_t>(kSliceMessages, queued);
+        for (size_t n = 0; n < most; ++n) {
             Posted msg;
             {
                 std::lock_guard lock(q.mu);

@@ -71,6 +71,36 @@ TEST_F(Queue, TimersRunBetweenSlicesOfALongQueue) {
     EXPECT_LT(deliveredWhenTimerFired, kPosts);
 }
 
+// What was queued when a slice of delivery began comes in that slice; a message posted
+// meanwhile (the next step of a job that posts itself a step at a time) waits for the
+// next one, so the loop comes round between the steps.
+TEST_F(Queue, AMessagePostedDuringDeliveryWaitsForTheNextSlice) {
+    wnd.onMessage = [&] {
+        if (wnd.last < 10) wnd.PostMessage(kMsg, static_cast<WPARAM>(wnd.last + 10), 0);  // each posts one more
+    };
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(wnd.PostMessage(kMsg, static_cast<WPARAM>(i), 0));
+    const struct {
+        int got;
+        const char* what;
+    } passes[] = {{3, "the three queued before the slice"}, {6, "the three they posted, in the next"}, {6, "none left"}};
+    for (const auto& p : passes) {
+        QCoreApplication::sendPostedEvents();  // one pass of the loop over its posted events
+        EXPECT_EQ(wnd.got, p.got) << p.what;
+    }
+    EXPECT_EQ(wnd.last, 12);
+    // a job that posts its next step from each step: one step a slice
+    int steps = 0;
+    wnd.onMessage = [&] {
+        if (++steps < 5) wnd.PostMessage(kMsg, 100, 0);
+    };
+    ASSERT_TRUE(wnd.PostMessage(kMsg, 100, 0));
+    for (int pass = 1; pass <= 5; ++pass) {
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(steps, pass) << "after pass " << pass;
+    }
+    wnd.onMessage = nullptr;
+}
+
 TEST_F(Queue, BoundPerWindowDropsAndCounts) {
     SetPostedQueueBound(100);
     Counter other;
