@@ -175,10 +175,16 @@ public:
     }
 
     static void TakeOut(PostQueue& q, const Posted& msg) {
-        auto it = q.perWindow.find(msg.hwnd);
-        if (it != q.perWindow.end() && --it->second <= 0) q.perWindow.erase(it);
+        // what still waits for the window (none: its entry goes, and the count with it)
+        bool drained = true;
+        int waiting = 0;
+        if (auto it = q.perWindow.find(msg.hwnd); it != q.perWindow.end()) {
+            waiting = --it->second;
+            if (waiting <= 0) q.perWindow.erase(it);
+            else drained = false;
+        }
         if (msg.coalesced) q.pendingKinds.erase(KindKey(msg.hwnd, msg.message));
-        if (q.overflowing.count(msg.hwnd) && (it == q.perWindow.end() || it->second < q.bound / 2)) {
+        if (q.overflowing.count(msg.hwnd) && (drained || waiting < q.bound / 2)) {
             q.overflowing.erase(msg.hwnd);
             std::fprintf(stderr, "portui: window %08x dropped %llu posted messages while its queue was full\n",
                          msg.hwnd, static_cast<unsigned long long>(q.droppedOf[msg.hwnd]));
