@@ -368,8 +368,14 @@ void CMainLaunchers::OnCaptureDone(WPARAM wParam, UINT message) {
         rec->nTextId = 33031;
         const std::u16string path = port::WideToUtf16(port::Utf8ToWide(capturePath_));
         std::memcpy(rec->szPath, path.data(), std::min<size_t>(path.size(), 259) * sizeof(char16_t));
-        if (links_ && port::PostMessage(links_->EventPaneWnd(), kMsgCapturePicture, reinterpret_cast<WPARAM>(rec.get()), 0))
+        // handed over at once (this is the window's own thread): the pane owns it when it
+        // takes the message, and a pane already gone leaves it to be freed here, where a
+        // post could be dropped with its record still waiting
+        const port::HWND pane = links_ ? links_->EventPaneWnd() : port::HWND();
+        if (pane && port::IsWindow(pane)) {
+            port::SendMessage(pane, kMsgCapturePicture, reinterpret_cast<WPARAM>(rec.get()), 0);
             rec.release();  // the event pane owns it now
+        }
     } else {
         std::error_code ec;
         std::filesystem::remove(capturePath_, ec);
