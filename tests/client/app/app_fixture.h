@@ -5,6 +5,8 @@
 
 #include <QtCore/QString>
 
+#include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,12 +16,15 @@
 #include "client/app/app_msg_tip.h"
 #include "fleet.h"
 #include "fleetbase/common_settings.h"
+#include "fleetbase/settings/privilege.h"
 #include "foundation/language.h"
 #include "platlink/platlink.h"
 #include "platlink/timings.h"
+#include "port/ini.h"
 #include "port/profile.h"
 #include "port/ui/testing/uitest.h"
 #include "server.h"
+#include "sub_server.h"
 #include "temp_dir.h"
 
 namespace fdapptest {
@@ -120,6 +125,26 @@ protected:
         return main;
     }
     QString Text(int id) const { return QString::fromStdWString(CLanguage::GetInstance()->GetString(id)); }
+    // Versions.ini with these edition bits, read as the program reads it at start.
+    void SetEdition(uint32_t mask) {
+        const std::string path = dir.path().string() + "/Versions.ini";
+        port::WriteProfileString("VERSIONS", "Client", std::to_string(int32_t(mask)), path);
+        port::FlushProfileCache();
+        fleetbase::CVersionsMgr::Instance().Load(path);
+    }
+    // The simulator's subscription side once the client subscribed to each of these
+    // kinds (2 running states, 3 alarms); null when it did not within `ms`.
+    fleetsim::SubServer* SubscribedSide(std::initializer_list<int> kinds, int ms = 20000) {
+        fleetsim::SubServer* side = nullptr;
+        auto all = [&] {
+            side = fleetsim::SubSideOf(sim->udpSocket());
+            if (!side) return false;
+            for (int kind : kinds)
+                if (side->Subscribers(kind) <= 0) return false;
+            return true;
+        };
+        return uitest::RunUntil(all, ms) ? side : nullptr;
+    }
 
     fdtest::TempDir dir;
     std::unique_ptr<fleetsim::Server> sim;

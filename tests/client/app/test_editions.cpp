@@ -52,13 +52,6 @@ using namespace portui;
 
 class Editions : public AppFixture {
 protected:
-    // Versions.ini with these edition bits, read as the program reads it at start.
-    void SetEdition(uint32_t mask) {
-        const std::string path = dir.path().string() + "/Versions.ini";
-        port::WriteProfileString("VERSIONS", "Client", std::to_string(int32_t(mask)), path);
-        port::FlushProfileCache();
-        fleetbase::CVersionsMgr::Instance().Load(path);
-    }
     void Start() {
         port::SetAppDirOverride(FD_BIN_DIR);  // the program's folder: its skin
         StartSim(fdapptest::SampleFleet());

@@ -392,13 +392,8 @@ TEST_F(AlarmAgreement, TheTreeTheHeaderAndTheMonitorRowAgreeOnAVehiclesAlarm) {
     events = dynamic_cast<CDlgPaneEvent*>(main->GetPaneEvent());
     ASSERT_TRUE(dev && events);
     ASSERT_TRUE(uitest::RunUntil([&] { return dev->IsFilled(); }, 30000));
-    ASSERT_TRUE(uitest::RunUntil(
-        [&] {
-            sub = fleetsim::SubSideOf(sim->udpSocket());
-            return sub && sub->Subscribers(2) > 0;
-        },
-        20000))
-        << "no running-state subscription";
+    sub = SubscribedSide({2});
+    ASSERT_TRUE(sub) << "no running-state subscription";
     // the states stay as set here (no drift of the simulated fleet)
     fleetsim::ApplyStateMix(*sub, sim->fleet(), calm);
     // the vehicle with two devices, and a vehicle that stays calm
@@ -569,13 +564,8 @@ TEST_F(FleetCountsAgree, TheTreeAndTheStripShowTheFleetsTallyThroughChangesAndAL
     strip = main->GetDlgBottom()->GetRealBottom();
     ASSERT_TRUE(strip);
     ASSERT_TRUE(uitest::RunUntil([&] { return dev->IsFilled(); }, 30000));
-    ASSERT_TRUE(uitest::RunUntil(
-        [&] {
-            sub = fleetsim::SubSideOf(sim->udpSocket());
-            return sub && sub->Subscribers(2) > 0 && sub->Subscribers(3) > 0;
-        },
-        20000))
-        << "no running-state or alarm subscription";
+    sub = SubscribedSide({2, 3});
+    ASSERT_TRUE(sub) << "no running-state or alarm subscription";
     fleetsim::ApplyStateMix(*sub, sim->fleet(), calm);
     const int online = fleetsim::CountStates(fleet, calm).online;
     ASSERT_GT(online, 1);

@@ -28,13 +28,6 @@ using fdapptest::AppFixture;
 
 class StripSight : public AppFixture {
 protected:
-    // Versions.ini with these edition bits, read as the program reads it at start.
-    void SetEdition(uint32_t mask) {
-        const std::string path = dir.path().string() + "/Versions.ini";
-        port::WriteProfileString("VERSIONS", "Client", std::to_string(int32_t(mask)), path);
-        port::FlushProfileCache();
-        fleetbase::CVersionsMgr::Instance().Load(path);
-    }
     // The main window logged in to a calm simulated fleet, its tree filled and the
     // running states subscribed.
     void Start() {
@@ -53,13 +46,8 @@ protected:
         auto* dev = dynamic_cast<fddevtree::CDlgPaneDev*>(main->GetPaneDev());
         ASSERT_TRUE(dev);
         ASSERT_TRUE(uitest::RunUntil([&] { return dev->IsFilled(); }, 30000));
-        ASSERT_TRUE(uitest::RunUntil(
-            [&] {
-                sub = fleetsim::SubSideOf(sim->udpSocket());
-                return sub && sub->Subscribers(2) > 0;
-            },
-            20000))
-            << "no running-state subscription";
+        sub = SubscribedSide({2});
+        ASSERT_TRUE(sub) << "no running-state subscription";
         fleetsim::ApplyStateMix(*sub, sim->fleet(), fleetsim::StateMix{});
         van = sim->fleet().vehicles[2];
     }
