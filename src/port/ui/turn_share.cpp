@@ -48,6 +48,9 @@ Clock::time_point TurnStart(Clock::time_point now) {
     return t_turn.start;
 }
 
+// The operator's own work has the loop: slices keep to the floor.
+bool InOperatorsWhile(Clock::time_point now) { return now >= t_yield.from && now < t_yield.until; }
+
 }  // namespace
 
 Clock::time_point SliceDeadline(std::chrono::milliseconds wanted) { return SliceDeadlineAt(Clock::now(), wanted); }
@@ -66,7 +69,7 @@ void YieldSlicesToOperatorAt(Clock::time_point now) {
 }
 
 Clock::time_point SliceDeadlineAt(Clock::time_point now, std::chrono::milliseconds wanted) {
-    if (now >= t_yield.from && now < t_yield.until) return now + std::min(wanted, kSliceFloor);
+    if (InOperatorsWhile(now)) return now + std::min(wanted, kSliceFloor);
     const Clock::time_point shareEnd = TurnStart(now) + kTurnShare;
     const Clock::time_point own = now + wanted;
     return std::min(own, std::max(shareEnd, now + std::min(wanted, kSliceFloor)));
@@ -77,7 +80,7 @@ Clock::time_point AwaitedSliceDeadline(std::chrono::milliseconds wanted) {
 }
 
 Clock::time_point AwaitedSliceDeadlineAt(Clock::time_point now, std::chrono::milliseconds wanted) {
-    if (now >= t_yield.from && now < t_yield.until) return now + std::min(wanted, kSliceFloor);
+    if (InOperatorsWhile(now)) return now + std::min(wanted, kSliceFloor);
     TurnStart(now);  // a turn it begins is shared by the slices after it
     return now + wanted;
 }
