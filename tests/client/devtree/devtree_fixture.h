@@ -102,6 +102,19 @@ inline void LoadFleet(const std::vector<GroupDef>& groups, const std::vector<Veh
         if (d.online) COMMONDEV_SetOnline(COMMONVEHICLE_GetDevice(COMMONMGRVEHI_FindDvsDeviceByID(d.id), DevIdno(d.id).c_str()), 1);
 }
 
+// The start's check of the online vehicles runs: monitoring at start is on and the map
+// pane is shown (function byte 5, privilege 613 of mode 0: all granted).
+inline void CheckOnlineAtStart() {
+    COMMONINI_WriteIniInt(71, 1);
+    _tagClientFunction function;
+    function.cFunction[5] = 1;
+    COMMONLAYOUT_SetClientFunction(&function);
+    _tagUserPrivilege all;
+    all.nMode = 0;
+    COMMONPRIVILEGE_SetUserPrivilege(all);
+    ASSERT_TRUE(COMMONLAYOUT_IsShowLayoutWnd(1));
+}
+
 inline FleetHandle Vehicle(int id) { return COMMONMGRVEHI_FindDvsDeviceByID(id); }
 inline FleetHandle Device(int vehicleId, int index = 0) {
     return COMMONVEHICLE_GetDevice(Vehicle(vehicleId), DevIdno(vehicleId, index).c_str());

@@ -36,16 +36,7 @@ protected:
             online += id % 3 == 0;
         }
         LoadFleet(groups, vehicles);
-        // the start's check of the online vehicles runs (monitoring at start on, the map
-        // pane shown)
-        COMMONINI_WriteIniInt(71, 1);
-        _tagClientFunction function;
-        function.cFunction[5] = 1;
-        COMMONLAYOUT_SetClientFunction(&function);
-        _tagUserPrivilege all;
-        all.nMode = 0;
-        COMMONPRIVILEGE_SetUserPrivilege(all);
-        ASSERT_TRUE(COMMONLAYOUT_IsShowLayoutWnd(1));
+        ASSERT_NO_FATAL_FAILURE(CheckOnlineAtStart());
         pane_ = std::make_unique<CDlgPaneDev>();
         pane_->Link(&paneLinks_.Links());
         ASSERT_TRUE(pane_->CreatePane(&host_, 167, true));

@@ -208,14 +208,7 @@ TEST_F(PaneFleetsim, AReloadMakesNoGroupObjectsWhenItsEditionCarriesNone) {
 // A fleet change keeps the operator's monitoring: the vehicles checked before stay
 // checked and monitored, the online counts stay, and only a removed vehicle leaves.
 TEST_F(PaneFleetsim, FleetChangeKeepsMonitoring) {
-    COMMONINI_WriteIniInt(71, 1);  // online vehicles are monitored from the start
-    _tagClientFunction function;
-    function.cFunction[5] = 1;
-    COMMONLAYOUT_SetClientFunction(&function);
-    _tagUserPrivilege all;
-    all.nMode = 0;
-    COMMONPRIVILEGE_SetUserPrivilege(all);
-    ASSERT_TRUE(COMMONLAYOUT_IsShowLayoutWnd(1));
+    ASSERT_NO_FATAL_FAILURE(CheckOnlineAtStart());  // online vehicles are monitored from the start
     // the event pane's monitoring list as the device pane drives it
     std::set<int> monitored;
     auto& l = paneLinks_;

@@ -310,18 +310,6 @@ protected:
     QString RootText() { return pane_->Tree().GetItemText(CDevCtrlMgr::GetLastRootItem(&pane_->Tree())); }
     bool Partly() { return pane_->Tree().GetCount() > 3 && !pane_->IsFilled(); }
 
-    // The start's check of the online vehicles runs: monitoring at start is on and the
-    // map pane is shown (function byte 5, privilege 613 of mode 0: all granted).
-    static void CheckOnlineAtStart() {
-        COMMONINI_WriteIniInt(71, 1);
-        _tagClientFunction function;
-        function.cFunction[5] = 1;
-        COMMONLAYOUT_SetClientFunction(&function);
-        _tagUserPrivilege all;
-        all.nMode = 0;
-        COMMONPRIVILEGE_SetUserPrivilege(all);
-        ASSERT_TRUE(COMMONLAYOUT_IsShowLayoutWnd(1));
-    }
 
     std::unique_ptr<CDlgPaneDev> pane_;
     int alarms = 0;
@@ -382,7 +370,7 @@ TEST_F(PaneFill, StatusPollsWaitForTheFullTree) {
 }
 
 TEST_F(PaneFill, StartCheckingAndSubscribingEndAfterTheSlices) {
-    CheckOnlineAtStart();
+    ASSERT_NO_FATAL_FAILURE(CheckOnlineAtStart());
     CDevCtrlMgr::Instance().SetFillSliceSteps(1);
     pane_->LoadDevInfo();
     ASSERT_TRUE(uitest::RunUntil([&] { return pane_->IsFilled(); }, 10000));
@@ -419,7 +407,7 @@ TEST_F(PaneFill, StartCheckingAndSubscribingEndAfterTheSlices) {
 // told once how many, and the running-state channel still takes every device.
 TEST_F(PaneFill, ACheckOutOfTimeTellsHowManyOnlineVehiclesWereNotMonitored) {
     CLanguage::GetInstance()->SetLangFile(FD_SOURCE_DIR "/res/Language/english");
-    CheckOnlineAtStart();
+    ASSERT_NO_FATAL_FAILURE(CheckOnlineAtStart());
     CDevCtrlMgr::Instance().SetFillSliceSteps(1);
     pane_->LoadDevInfo();
     ASSERT_TRUE(uitest::RunUntil([&] { return pane_->IsFilled(); }, 10000));
